@@ -24,9 +24,14 @@ struct Kwp2000EcuConfig {
   int answerDelayMs = 25;     // P2: end of a request to the first byte of the answer
   int interByteMs = 0;        // P1: pause between the bytes of an answer
   int pendingDelayMs = 200;   // after a response-pending answer, before the next frame
-  int requestGapMs = 20;      // a longer pause between request bytes drops the partial request
-  int fastInitLowMinMs = 20;  // accepted length of the wake-up pulse
-  int fastInitLowMaxMs = 30;
+  // A longer pause between request bytes drops the partial request, and only a wake-up pulse of
+  // this length is taken. A real ECU allows about 20 ms (P4max) and 20 to 30 ms; the simulated one
+  // also takes what a host that holds the tester up for a hundred milliseconds leaves on the line,
+  // so that the program and the tests on the simulated bus do not depend on the host's
+  // scheduling. Tests of a late byte or a wrong pulse set a real ECU's limits themselves.
+  int requestGapMs = 500;
+  int fastInitLowMinMs = 20;
+  int fastInitLowMaxMs = 170;
   int startWindowMs = 1000;     // StartCommunication is expected this long after the pulse
   int syncDelayMs = 100;        // W1: end of the 5-baud address to the sync byte
   int keyByteDelayMs = 10;      // W2, W3: pause before each key byte
