@@ -11,8 +11,8 @@ mkdir -p "$work/bin" "$work/repo"
 cp -r "$here/../../scripts" "$work/repo/"
 
 # cmake: configuring succeeds; the help target lists both testers near the top of thousands of
-# targets, as Ninja does; building a target leaves a program of that name that appends its name
-# to $work/started.
+# targets, as Ninja does; building a target leaves two programs of that name, in the build folder
+# and below it, each of which appends the name to $work/started: only one of them may start.
 cat >"$work/bin/cmake" <<'STANDIN'
 #!/usr/bin/env bash
 work=$(dirname "$(dirname "$0")")
@@ -25,8 +25,11 @@ if [ "$target" = help ]; then
   for i in $(seq 6000); do echo "tests/Test$i: phony"; done
   exit 0
 fi
-printf '#!/bin/sh\necho %s >>"%s/started"\n' "$target" "$work" >"$build/$target"
-chmod +x "$build/$target"
+mkdir -p "$build/copy"
+for program in "$build/$target" "$build/copy/$target"; do
+  printf '#!/bin/sh\necho %s >>"%s/started"\n' "$target" "$work" >"$program"
+  chmod +x "$program"
+done
 STANDIN
 # locale -a: de_DE.utf8 near the top of thousands of locales.
 cat >"$work/bin/locale" <<'STANDIN'
@@ -34,7 +37,11 @@ cat >"$work/bin/locale" <<'STANDIN'
 printf '%s\n' C C.utf8 de_DE.utf8
 for i in $(seq 8000); do echo "ll_CC$i.utf8"; done
 STANDIN
-printf '#!/bin/sh\nprintf "install ok installed"\n' >"$work/bin/dpkg-query"
+# dpkg-query: every package is installed but the one named in $NOT_INSTALLED.
+cat >"$work/bin/dpkg-query" <<'STANDIN'
+#!/usr/bin/env bash
+if [ "${!#}" = "${NOT_INSTALLED:-}" ]; then printf 'unknown ok not-installed'; else printf 'install ok installed'; fi
+STANDIN
 # A normal user, so that installing would go through sudo.
 printf '#!/bin/sh\necho 1000\n' >"$work/bin/id"
 for name in sudo apt-get locale-gen; do
@@ -61,6 +68,21 @@ for tester in "kwp2000 QuobrixKWP2000Prof" "kw71 QuobrixKWP71"; do
 done
 if [ -s "$work/called" ]; then
   printf 'FAIL called although nothing was missing:\n%s\n' "$(sort "$work/called" | uniq -c)"
+  failures=$((failures + 1))
+fi
+
+# A package dpkg knows of but that is not installed is installed, and only that one.
+for name in sudo apt-get; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/called"\n[ "%s" = apt-get ] || exec "$@"\n' \
+    "$name" "$work" "$name" >"$work/bin/$name"
+done
+: >"$work/called"
+expected=$'apt-get update -qq\napt-get install -y -qq libftdi1-dev'
+if NOT_INSTALLED=libftdi1-dev bash "$work/repo/scripts/install-deps.sh" >/dev/null 2>&1 &&
+  [ "$(grep '^apt-get' "$work/called")" = "$expected" ]; then
+  echo "ok   a package reported \"unknown ok not-installed\" is installed"
+else
+  printf 'FAIL apt-get was not called for it alone; the calls:\n%s\n' "$(cat "$work/called")"
   failures=$((failures + 1))
 fi
 
