@@ -350,6 +350,9 @@ TEST(ChartLine, DrawsTheLowestAndHighestOfEachPixelColumn) {
   const Case cases[] = {
       {"spike", line(100000, [](int i) { return i == 70001 ? 5.0 : 0.0; }), 4,
        "0 25000 50000 70001 75000 99999"},
+      {"spike that moves into the first column",
+       line(100000, [](int i) { return i == 24000 ? 5.0 : 0.0; }), 4,
+       "0 24000 25000 50000 75000 99999"},
       {"step at a column's edge", line(40, [](int i) { return i < 20 ? 0.0 : 10.0; }), 4,
        "0 10 19 20 30 39"},
       {"step within a column", line(40, [](int i) { return i < 13 ? 0.0 : 10.0; }), 4,
