@@ -72,13 +72,15 @@ QString AxisValueText(double value) {
   return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
 }
 
+// How far a division by a step may stray from a whole number and still count as one.
+constexpr double kRounding = 1e-9;
+
 // The multiples of `step` in [low, high], give or take the rounding of the divisions: the factor
 // of the first and their count.
 struct Multiples {
   double first, count;
 };
 Multiples MultiplesWithin(double low, double high, double step) {
-  constexpr double kRounding = 1e-9;
   const double first = std::ceil(low / step - kRounding);
   return {first, std::floor(high / step + kRounding) - first + 1};
 }
@@ -112,24 +114,34 @@ struct AxisYLayout {
   std::vector<AxisLabel> labels;
 };
 
-// The labels at the multiples of the step in [low, high]. A range that holds none, being narrower
-// than the finest step, is widened to the multiples just below and above it.
-AxisYLayout LayOutAxisY(double low, double high) {
-  const double step = AxisYStep(low, high);
+// The labels at the multiples of `step` in [low, high], in ascending order.
+std::vector<AxisLabel> LabelsWithin(double low, double high, double step) {
   const Multiples multiples = MultiplesWithin(low, high, step);
-  AxisYLayout layout{{low, high}, {}};
+  std::vector<AxisLabel> labels;
   for (int i = 0; i < multiples.count; ++i) {
     const AxisLabel label = LabelAt((multiples.first + i) * step);
     if (low <= label.value && label.value <= high &&
-        (layout.labels.empty() || layout.labels.back().text != label.text))
-      layout.labels.push_back(label);
+        (labels.empty() || labels.back().text != label.text))
+      labels.push_back(label);
   }
-  if (!layout.labels.empty()) return layout;
-  const AxisLabel below = LabelAt(std::floor(low / step) * step);
-  const AxisLabel above = LabelAt(std::ceil(high / step) * step);
-  layout.range = {std::min(low, below.value), std::max(high, above.value)};
-  layout.labels = {below};
-  if (above.text != below.text) layout.labels.push_back(above);
+  return labels;
+}
+
+// The labels at the multiples of the step in [low, high]. A range that holds fewer than two, being
+// narrower than two of the finest step, is widened to the multiples just below and above it, or
+// to those either side of the one it lies at.
+AxisYLayout LayOutAxisY(double low, double high) {
+  const double step = AxisYStep(low, high);
+  AxisYLayout layout{{low, high}, LabelsWithin(low, high, step)};
+  if (layout.labels.size() >= 2) return layout;
+  double below = std::floor(low / step + kRounding), above = std::ceil(high / step - kRounding);
+  if (below == above) {
+    --below;
+    ++above;
+  }
+  layout.range = {std::min(low, LabelAt(below * step).value),
+                  std::max(high, LabelAt(above * step).value)};
+  layout.labels = LabelsWithin(layout.range.low, layout.range.high, step);
   return layout;
 }
 

@@ -43,8 +43,9 @@ class Chart final : public QChartView, public TChart {
   // The value axis is labelled at the multiples of a round step (1, 2 or 5 times a power of ten,
   // a thousandth at least) that lie in its range, four to eight of them as a rule, each at the
   // value it reads: written as the pattern "###0.###" writes numbers, without exponent, with at
-  // most three decimals and '.' in every locale. The grid lines stand at the labels. A range
-  // narrower than a thousandth that holds none is widened to the thousandths around it.
+  // most three decimals and '.' in every locale. The grid lines stand at the labels. A range that
+  // holds fewer than two thousandths is widened to the thousandths around it, so that the axis
+  // always shows two labels at least.
   QCategoryAxis& AxisY();
   // The value axis counts in units of this many values: 1, or 2 where its range spans more than
   // the largest double, which the axis could not lay out.

@@ -259,6 +259,11 @@ TEST(Chart, ValueAxisLabelsWithoutExponentAndAtMostThreeDecimals) {
       {{-kLargest, kLargest}, nullptr},
       {{kLargest}, nullptr},
       {{2e157}, nullptr},
+      {{0.3, 0.1 * 3}, nullptr},  // adjacent doubles
+      {{0, 5.55e-17}, nullptr},
+      {{-0.0005, 0.0004}, nullptr},
+      {{5, 5.0000000005}, nullptr},
+      {{0.0016, 0.0018}, "0.001 0.002"},
   };
   const QRegularExpression pattern("^-?[0-9]+(\\.[0-9]{1,3})?$");
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
@@ -273,7 +278,7 @@ TEST(Chart, ValueAxisLabelsWithoutExponentAndAtMostThreeDecimals) {
       if (labels) {
         EXPECT_EQ(texts.join(' ').toStdString(), labels) << locale;
       }
-      EXPECT_TRUE(!texts.empty() && texts.size() <= 8) << texts.size();
+      EXPECT_TRUE(texts.size() >= 2 && texts.size() <= 8) << texts.size();
       EXPECT_EQ(axis.labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
       const double unit = chart.AxisYUnit();
       EXPECT_TRUE(std::isfinite(axis.max() - axis.min()));
@@ -282,6 +287,8 @@ TEST(Chart, ValueAxisLabelsWithoutExponentAndAtMostThreeDecimals) {
         EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
         EXPECT_EQ(axis.endValue(text) * unit, text.toDouble()) << text.toStdString();
         EXPECT_EQ(axis.startValue(text) * unit, gridLine) << text.toStdString();
+        EXPECT_TRUE(axis.min() <= axis.endValue(text) && axis.endValue(text) <= axis.max())
+            << text.toStdString();
         gridLine = text.toDouble();
       }
       if (values.empty()) continue;
@@ -343,6 +350,9 @@ TEST(ChartLine, DrawsTheLowestAndHighestOfEachPixelColumn) {
   const Case cases[] = {
       {"spike", line(100000, [](int i) { return i == 70001 ? 5.0 : 0.0; }), 4,
        "0 25000 50000 70001 75000 99999"},
+      {"spike that moves into the first column",
+       line(100000, [](int i) { return i == 24000 ? 5.0 : 0.0; }), 4,
+       "0 24000 25000 50000 75000 99999"},
       {"step at a column's edge", line(40, [](int i) { return i < 20 ? 0.0 : 10.0; }), 4,
        "0 10 19 20 30 39"},
       {"step within a column", line(40, [](int i) { return i < 13 ? 0.0 : 10.0; }), 4,
