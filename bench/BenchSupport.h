@@ -1,12 +1,7 @@
 // What the timing benchmarks share: a quiet activity log, a load on every core, the spread of a
-// set of figures, and real-time priority for the simulated line.
-//
-// The simulated line stands in for the hardware, which does not slow down when the PC is busy,
-// so its thread runs at real-time priority where the system allows it, below the worker's so that
-// it never takes the worker's processor.
+// set of figures, and a connection made the way the window makes it. The threads run at the
+// priorities the program gives them, so the figures are the program's.
 #pragma once
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,12 +21,9 @@
 #include "engine/Sequence.h"
 #include "engine/Threadlist.h"
 #include "platform/Dispatcher.h"
-#include "sim/KLineBus.h"
 #include "sim/SimulatedFtdi.h"
 
 namespace bench {
-
-constexpr int kLinePriority = 30;  // the worker runs at 40
 
 inline double Ms(int64_t counts) {
   return static_cast<double>(counts) / 1e6;
@@ -101,15 +93,6 @@ inline Spread SpreadOf(std::vector<double> values) {
   if (values.empty()) return {NAN, NAN, NAN};
   std::sort(values.begin(), values.end());
   return {values.front(), values[values.size() / 2], values.back()};
-}
-
-// Runs the simulated line's thread at real-time priority below the worker's, where allowed.
-inline void RaiseLinePriority(sim::KLineBus& bus) {
-  bus.Call([](sim::EcuModel*) {
-    sched_param param{};
-    param.sched_priority = kLinePriority;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-  });
 }
 
 // One connection to the simulated ECU, made the way the window makes it: `setUp` creates the

@@ -66,7 +66,6 @@ class TimingBench {
       ecu.identification.emplace_back(kIdentificationBytes, static_cast<uint8_t>('A' + i));
     ecu_ = ecu;
     simulation_.Bus().SetModel(std::make_unique<sim::Kw71Ecu>(ecu));
-    bench::RaiseLinePriority(simulation_.Bus());
     simulation_.Bus().ClearTrace();
     {
       bench::Connection connection(dispatcher_, memo_, logDirectory_, TTesterProgram::Kwp71,

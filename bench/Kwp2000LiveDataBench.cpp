@@ -53,7 +53,6 @@ class LiveDataBench {
   LiveDataBench() {
     simulation_.Bus().SetModel(
         std::make_unique<sim::Kwp2000Ecu>(ecuConfig_, sim::Kwp2000EngineData()));
-    bench::RaiseLinePriority(simulation_.Bus());
   }
 
   Figures Measure() {

@@ -71,7 +71,6 @@ class TimingBench {
     sim::Kwp2000EcuConfig ecu;
     ecu.identity.address = kEcuAddress;
     simulation_.Bus().SetModel(std::make_unique<sim::Kwp2000Ecu>(ecu));
-    bench::RaiseLinePriority(simulation_.Bus());
   }
 
   Figures Measure() {

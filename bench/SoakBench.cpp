@@ -249,7 +249,6 @@ int RunCycles(const SoakProgram& program, int first, int last, int argc, char** 
   ui::Application application(argc, argv);
   bench::DefinitionDirectory directory(program.definitionFile);
   sim::ScopedSimulation simulation;
-  bench::RaiseLinePriority(simulation.Bus());
   ui::SetMessageBoxFunction([](const std::string& caption, const std::string& text) {
     std::printf("box %s: %s\n", caption.c_str(), text.c_str());
   });

@@ -44,6 +44,7 @@ TIso9141Thread::TIso9141Thread(TActivityLog* memo, TCommThreadList* requestList,
   FLogStream->Write(bytelog::HeaderLine(bytelog::TimeOfDayText()));
   FCommPort = std::make_unique<TCommPort>();
   SetPriority(Priority::TimeCritical);
+  SetName("kline-worker");
   SetFreeOnTerminate(true);
   SetOnTerminate([this] { OnThreadTerminate(); });
 }

@@ -15,6 +15,7 @@
 
 #include "platform/Counter.h"
 #include "platform/FtdiReceiveQueue.h"
+#include "platform/Thread.h"
 
 namespace plat::ftdi {
 
@@ -94,7 +95,9 @@ class Enumeration {
 
 // Calls `expire` with the counter value at the moments asked for, on a thread of its own, so
 // that the read time-outs are kept whatever the USB transfers do. Of the moments asked for and
-// not yet reached it keeps the earliest; the receive queue asks again for the next one.
+// not yet reached it keeps the earliest; the receive queue asks again for the next one, which
+// lies after the moment just reached, so the thread sleeps between moments. It ends the worker's
+// reads, so it runs just below the worker's priority where the system allows it.
 class ExpiryTimer {
  public:
   explicit ExpiryTimer(std::function<void(int64_t)> expire)
@@ -128,6 +131,8 @@ class ExpiryTimer {
   }
 
   void Run() {
+    NameCurrentThread("kline-timer");
+    RequestRealtimePriority(kBytePathPriority);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
       if (!next_) {
@@ -402,8 +407,12 @@ class LibftdiDevice final : public Device {
   }
 
   // Only a device that has gone ends the reader; a transfer that timed out is tried again
-  // shortly, one that failed otherwise after a pause.
+  // shortly, one that failed otherwise after a pause. It carries the echo and the answers to the
+  // worker, so it runs just below the worker's priority where the system allows it; every round
+  // either got bytes or sleeps, so it never spins even when a transfer ends at once.
   void ReadLoop() {
+    NameCurrentThread("kline-reader");
+    RequestRealtimePriority(kBytePathPriority);
     std::vector<uint8_t> received;
     while (running_) {
       int result;

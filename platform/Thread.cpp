@@ -10,10 +10,16 @@
 
 namespace plat {
 
-namespace {
-// Below the kernel's threaded interrupt handlers (50), so USB transfers keep being served.
-constexpr int kRealtimePriority = 40;
-}  // namespace
+bool RequestRealtimePriority(int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+void NameCurrentThread(const char* name) {
+  // The kernel keeps 15 characters and refuses a longer name.
+  pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
+}
 
 Thread::Thread() : self_(std::make_shared<std::atomic<Thread*>>(this)) {}
 
@@ -45,12 +51,11 @@ void Thread::TerminateAndWait() {
 
 void Thread::ApplyPriority() {
   if (priority_ != Priority::TimeCritical) return;
-  sched_param param{};
-  param.sched_priority = kRealtimePriority;
-  realtimeGranted_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+  realtimeGranted_ = RequestRealtimePriority(kRealtimePriority);
 }
 
 void Thread::Run() {
+  if (!name_.empty()) NameCurrentThread(name_.c_str());
   ApplyPriority();
   try {
     Execute();

@@ -13,9 +13,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace plat {
+
+// Real-time priorities (SCHED_FIFO): the communication worker's, and just below it the threads
+// that carry its bytes (the interface's reader and timer, the simulated line), so that the whole
+// path to the worker is served first. Both stay below the kernel's threaded interrupt handlers
+// (50), so USB transfers keep being served.
+inline constexpr int kRealtimePriority = 40;
+inline constexpr int kBytePathPriority = 39;
+
+// Asks for SCHED_FIFO at `priority` for the calling thread; true when granted. When the system
+// refuses it the thread keeps its normal policy.
+bool RequestRealtimePriority(int priority);
+// Names the calling thread for ps and /proc (at most 15 characters are kept).
+void NameCurrentThread(const char* name);
 
 class Thread {
  public:
@@ -42,6 +56,8 @@ class Thread {
   // Applied when the thread starts. TimeCritical asks for SCHED_FIFO and silently keeps the
   // normal policy when the system refuses it.
   void SetPriority(Priority priority) { priority_ = priority; }
+  // The thread's name for ps and /proc, applied when it starts.
+  void SetName(std::string name) { name_ = std::move(name); }
   // True when the running thread got real-time scheduling.
   bool RealtimePriorityGranted() const { return realtimeGranted_.load(); }
 
@@ -77,6 +93,7 @@ class Thread {
   std::atomic<bool> realtimeGranted_{false};
   bool freeOnTerminate_ = false;
   Priority priority_ = Priority::Normal;
+  std::string name_;
   std::function<void()> onTerminate_;
   int openCalls_ = 0;  // main thread only
   bool terminationPending_ = false;

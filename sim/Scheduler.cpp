@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/Counter.h"
+#include "platform/Thread.h"
 
 namespace sim {
 
@@ -64,6 +65,8 @@ void Scheduler::Drain() {
 }
 
 void Scheduler::Run() {
+  plat::NameCurrentThread("kline-line");
+  plat::RequestRealtimePriority(plat::kBytePathPriority);
   std::unique_lock lock(mutex_);
   while (WaitForDue(lock)) {
     auto first = actions_.begin();

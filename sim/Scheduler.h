@@ -2,6 +2,10 @@
 // time order (equal moments in the order they were given). It sleeps until about 1 ms before a
 // moment and busy-waits the rest, so actions start within a few microseconds of their moment on
 // an idle machine. Actions run without any lock of the scheduler held.
+//
+// The line stands in for the hardware, which does not slow down when the PC is busy, so the thread
+// runs just below the worker's real-time priority where the system allows it; its busy-wait is
+// bounded by that last millisecond before each moment.
 #pragma once
 
 #include <atomic>

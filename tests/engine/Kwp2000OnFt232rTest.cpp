@@ -1,6 +1,15 @@
 // The worker's KWP2000 connection through the libftdi backend and an emulated FT232R instead of
 // the simulated interface: the same bytes reach the simulated ECU and the same answers come back.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
 
 #include "EmulatedFt232r.h"
 #include "Kwp2000OnBusSupport.h"
@@ -9,12 +18,58 @@
 
 namespace {
 
+// The scheduling class of the process's threads by name: "FIFO 40", "OTHER".
+using ThreadClasses = std::map<std::string, std::string>;
+
+ThreadClasses ClassesOfThreads() {
+  ThreadClasses classes;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    const pid_t tid = std::stoi(task.path().filename().string());
+    sched_param param{};
+    const int policy = sched_getscheduler(tid);
+    if (policy < 0 || sched_getparam(tid, &param) != 0) continue;  // the thread has ended
+    classes[name] = policy == SCHED_FIFO    ? "FIFO " + std::to_string(param.sched_priority)
+                    : policy == SCHED_OTHER ? "OTHER"
+                                            : "policy " + std::to_string(policy);
+  }
+  return classes;
+}
+
+// Whether the system grants this process SCHED_FIFO 40 (root, or an rtprio limit of 40).
+bool RealtimeAllowed() {
+  static const bool allowed = [] {
+    bool granted = false;
+    std::thread([&] {
+      sched_param param{};
+      param.sched_priority = 40;
+      granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    return granted;
+  }();
+  return allowed;
+}
+
+// The worker at 40 and the threads that carry its bytes (the reader, the timer, the simulated
+// lines) just below it where the system grants it; otherwise every thread at the normal class.
+ThreadClasses ExpectedClasses(const ThreadClasses& seen) {
+  ThreadClasses expected;
+  for (const auto& entry : seen)
+    expected[entry.first] = "OTHER";
+  expected["kline-worker"] = RealtimeAllowed() ? "FIFO 40" : "OTHER";
+  for (const char* name : {"kline-reader", "kline-timer", "kline-line"})
+    expected[name] = RealtimeAllowed() ? "FIFO 39" : "OTHER";
+  return expected;
+}
+
 // What one session put on the line and got back.
 struct Session {
   std::vector<int> testerBytes;
   std::vector<int> ecuBytes;
   std::vector<int> answers;  // service ids of the answers to the unit of work
   int32_t baudRateAtEnd = 0;
+  ThreadClasses threads;  // while the connection is open
 };
 
 struct RouteCase {
@@ -37,14 +92,13 @@ class Kwp2000OnFt232r : public Kwp2000OnBus, public ::testing::WithParamInterfac
   // stops.
   Session RunSession(uint8_t initType) {
     Session session;
-    // Emulated USB adds milliseconds to every byte and edge, far more under a sanitizer on a
-    // loaded machine; this test is about the bytes, so the ECU does not hold the tester to its
-    // timing.
+    // The worker times the wake-up pulse from before its break-on request, which emulated USB
+    // hands to the chip milliseconds later, more under a sanitizer: when it is held up longer
+    // than the break-off, the pulse on the line is shorter than the 25 ms asked for.
     sim::Kwp2000EcuConfig ecu;
-    ecu.requestGapMs = 1000;
     ecu.fastInitLowMinMs = 15;
-    ecu.fastInitLowMaxMs = 170;
     EXPECT_TRUE(Connect(initType, ecu));
+    if (line == &chipBus) session.threads = AwaitThreadClasses();
     const auto result = Run(List(Step(0x10, {0x81, 0x05}), Step(0x21, {0x01}), Step(0x1A, {0x80}),
                                  Step(0x18, {0x00, 0xFF, 0x00})));
     EXPECT_TRUE(result) << ByteLogText();
@@ -62,6 +116,17 @@ class Kwp2000OnFt232r : public Kwp2000OnBus, public ::testing::WithParamInterfac
     worker = nullptr;
     memo.Clear();
     return session;
+  }
+
+  // The classes once they are as expected, or after a while: a thread that has not run its first
+  // lines yet is waited for.
+  static ThreadClasses AwaitThreadClasses() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      ThreadClasses classes = ClassesOfThreads();
+      if (classes == ExpectedClasses(classes) || std::chrono::steady_clock::now() >= deadline)
+        return classes;
+    }
   }
 
   sim::KLineBus chipBus;
@@ -82,6 +147,8 @@ TEST_P(Kwp2000OnFt232r, TheEcuSeesTheSameBytesAsThroughTheSimulatedInterface) {
   EXPECT_NEAR(emulated.baudRateAtEnd, 115200, 115200 / 50);
   EXPECT_FALSE(chip.InterfaceClaimed());
   EXPECT_TRUE(chip.KernelDriverBound());
+  EXPECT_EQ(emulated.threads, ExpectedClasses(emulated.threads))
+      << "real-time priority " << (RealtimeAllowed() ? "granted" : "refused");
 }
 
 INSTANTIATE_TEST_SUITE_P(Initialisations, Kwp2000OnFt232r,
