@@ -25,6 +25,7 @@
 #include "platform/Counter.h"
 #include "sim/SimulatedFtdi.h"
 #include "tests/support/RecordingLog.h"
+#include "tests/support/TimingSamples.h"
 
 namespace {
 // Parameter rows of the tests print as their names (the rows live in each test file's unnamed
