@@ -122,7 +122,7 @@ TEST_F(PortOnBus, APartialReadCompletesTheReadIntervalAfterTheLastByte) {
     quietMs.push_back((answer.endedAt - ecu.back().End()) / kMs);
     EXPECT_GE(quietMs.back(), 30);
   }
-  EXPECT_LT(timing::Median(quietMs), 30 + 5);
+  EXPECT_LT(timing::Median(quietMs), 30 + 3);
 }
 
 TEST_F(PortOnBus, ReadIntervalRestartsWithEveryByte) {

@@ -340,8 +340,8 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     stop.insert(stop.end(), {Sent(stopBlock[2])[0], Sent(stopBlock[2])[1]});
   }
   stop.push_back("T COM port closed");
-  EXPECT_TRUE(LogHas(start));
-  EXPECT_TRUE(LogHas(stop));
+  EXPECT_TRUE(LogHas(start)) << ByteLogText();
+  EXPECT_TRUE(LogHas(stop)) << ByteLogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, Kwp71Session,
