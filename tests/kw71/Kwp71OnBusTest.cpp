@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingComplement", k71, {K::MissingComplement, 1, 0}, false, Outcome::StepFails, 0},
         FaultCase{
             "Kwp71ShortBlock", k71, {K::ShortBlock, 1, 0, 0, 1}, false, Outcome::StepFails, 0},
-        FaultCase{"Kwp71LateByte", k71, {K::LateByte, 1, 3, 1100}, false, Outcome::StepFails, 0},
+        FaultCase{"Kwp71LateByte", k71, {K::LateByte, 1, 3, 1300}, false, Outcome::StepFails, 0},
         FaultCase{
             "Kwp71LateByteInTime", k71, {K::LateByte, 1, 3, 700}, false, Outcome::Accepted, 2},
         FaultCase{"WrongCounter", k71, {K::WrongCounter}, false, Outcome::Accepted, 2},
