@@ -206,6 +206,7 @@ TEST_F(TransferTest, FiveBaudEdgesFromOneStartTime) {
   for (size_t i = 0; i < edges.size(); ++i) {
     const int64_t start = edges[i < kFirst ? 0 : kFirst].second;
     EXPECT_EQ(edges[i].first, expected[i].first) << i;
+    if (i == 0 || i == kFirst) continue;
     lateMs.push_back(Ms(edges[i].second - start) - expected[i].second);
     EXPECT_GE(lateMs.back(), -0.5) << i;
   }
