@@ -350,11 +350,13 @@ TEST_F(Kwp2000OnBus, FaultyAnswersAreRetriedOrReported) {
        [](sim::Kwp2000EcuModel& m) { m.InjectLateByte(1, 3, 80); }, 2, 0, 1},
       {"silent twice", [](sim::Kwp2000EcuModel& m) { m.InjectSilence(2); }, 3, 0, 0},
   };
+  // P3min 200 ms: a retry starts well after the tail of a broken answer, even on a held-up host.
+  const auto configure = [](TKwp2000Protocol& p) { p.SetTimingParameters(50, 2, 400, 20, 10); };
   for (const Case& c : cases) {
-    ASSERT_TRUE(Connect(1, {}, ShortAnswerWait));
+    ASSERT_TRUE(Connect(1, {}, configure));
     WithEcu([&](sim::Kwp2000Ecu& ecu) { c.inject(ecu.Model()); });
     const auto result = Run(List(Step(0x21, {0x01})));
-    ASSERT_TRUE(result) << c.what;
+    ASSERT_TRUE(result) << c.what << ByteLogText();
     EXPECT_EQ(result->ResponseServiceId(0), 0x61) << c.what;
     EXPECT_EQ(Sent({0x02, 0x21, 0x01, 0x24}).size(), c.sends) << c.what;
     Serve([] { return false; }, 50);
