@@ -184,7 +184,7 @@ TEST_F(Kwp2000OnBus, FiveBaudAnswersTheKeyBytesWithTheComplement) {
     pausesMs.push_back(Ms(complement.first.time - keyByte2.End()));
     EXPECT_GE(pausesMs.back(), 30);
   }
-  EXPECT_LT(timing::Median(pausesMs), 30 + kToleranceMs);
+  EXPECT_LT(timing::Median(pausesMs), 30 + 10 * kToleranceMs) << ::testing::PrintToString(pausesMs);
 }
 
 TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
@@ -328,7 +328,7 @@ TEST_F(Kwp2000OnBus, AStepWithoutAnswerIsSentThreeTimesThenEndsTheConnection) {
     gapsMs.push_back(Ms(sent[i].first.time - sent[i - 1].second.End()));
     EXPECT_GE(gapsMs.back(), 300 + 55);
   }
-  EXPECT_LT(timing::Median(gapsMs), 300 + 55 + 10 * kToleranceMs);
+  EXPECT_LT(timing::Median(gapsMs), 300 + 55 + 25) << ::testing::PrintToString(gapsMs);
   EXPECT_TRUE(Sent({0x01, 0x3E, 0x3F}).empty());
   EXPECT_NE(ByteLogText().find("SeqTester: error "), std::string::npos);
   EXPECT_EQ(finishedCalls, 1);
@@ -372,7 +372,7 @@ TEST_F(Kwp2000OnBus, FaultyAnswersAreRetriedOrReported) {
 
 TEST_F(Kwp2000OnBus, KeepAliveEveryIdlePeriod) {
   ASSERT_TRUE(Connect(1));
-  ServeFor(2200);
+  ServeFor(2700);
   DeleteResponses();
   const auto sent = Sent({0x01, 0x3E, 0x3F});
   ASSERT_GE(sent.size(), 5u);

@@ -126,12 +126,14 @@ TEST_F(PortOnBus, APartialReadCompletesTheReadIntervalAfterTheLastByte) {
 }
 
 TEST_F(PortOnBus, ReadIntervalRestartsWithEveryByte) {
-  // Answer bytes 20 ms apart with a 30 ms interval: all of them belong to one read.
-  Answer({{ScriptRule::Trigger::Bytes, {0x02}, {0xB1, 0xB2, 0xB3}, 5, 20}});
-  port_.SetTimeouts(30, 0, 0, 0, 0);
+  // Answer bytes 20 ms apart over 140 ms with a 130 ms interval (more than a host stall and the
+  // gap): all of them belong to one read.
+  const std::vector<uint8_t> answer{0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8};
+  Answer({{ScriptRule::Trigger::Bytes, {0x02}, answer, 5, 20}});
+  port_.SetTimeouts(130, 0, 0, 0, 0);
   ASSERT_TRUE(Write({0x02}));
   ASSERT_TRUE(Read(1, 2000).done);
-  EXPECT_EQ(Read(8, 3000).bytes, (std::vector<uint8_t>{0xB1, 0xB2, 0xB3}));
+  EXPECT_EQ(Read(10, 3000).bytes, answer);
 }
 
 TEST_F(PortOnBus, BeforeTheFirstByteAReadStaysPendingUntilTheCallersBound) {

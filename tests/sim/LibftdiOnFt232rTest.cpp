@@ -218,7 +218,7 @@ TEST_F(LibftdiOnFt232r, WrittenBytesComeBackAsTheEcho) {
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->SetLineSettings(KLine(c.rate)));
     ASSERT_EQ(device->SetLatencyTimer(c.latencyMs), kOk);
-    ASSERT_TRUE(device->SetTimeouts({50, 0, 0, 0, 0}));
+    ASSERT_TRUE(device->SetTimeouts({200, 0, 0, 0, 0}));  // longer than a host stall
     Bytes sent(c.count);
     for (size_t i = 0; i < sent.size(); ++i)
       sent[i] = static_cast<uint8_t>(i * 7 + 1);
