@@ -184,7 +184,7 @@ TEST_F(Kwp2000OnBus, FiveBaudAnswersTheKeyBytesWithTheComplement) {
     pausesMs.push_back(Ms(complement.first.time - keyByte2.End()));
     EXPECT_GE(pausesMs.back(), 30);
   }
-  EXPECT_LT(timing::Median(pausesMs), 30 + 10 * kToleranceMs) << ::testing::PrintToString(pausesMs);
+  EXPECT_LT(timing::Median(pausesMs), 50) << ::testing::PrintToString(pausesMs);  // W4max
 }
 
 TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
