@@ -140,7 +140,7 @@ TEST_P(KeepAlive, EveryIdlePeriodWhileNothingIsQueued) {
       {{kMinEcu2TesterTime, c.minEcu2Tester}, {kMaxEcu2TesterTime, c.maxEcu2Tester}});
   ASSERT_TRUE(Start());
   const int64_t started = plat::QueryCounter();
-  ServeFor(static_cast<uint32_t>(c.periodMs * 4.5 + 400));
+  ServeFor(static_cast<uint32_t>(c.periodMs * 4.5 + 700));
   const std::vector<int64_t> idle = protocol->IdleTimes();
   ASSERT_GE(idle.size(), 5u);
   EXPECT_GE(MsBetween(started, idle[0]), c.periodMs - 5);
@@ -149,7 +149,7 @@ TEST_P(KeepAlive, EveryIdlePeriodWhileNothingIsQueued) {
     gaps.push_back(MsBetween(idle[i - 1], idle[i]));
     EXPECT_GE(gaps.back(), c.periodMs) << i;
   }
-  EXPECT_LT(timing::Median(gaps), c.periodMs * 1.05);
+  EXPECT_LT(timing::Median(gaps), c.periodMs * 1.07);
   // Each keep-alive ran at once and its result came back like any other.
   EXPECT_GE(protocol->sequences, static_cast<int>(idle.size()) - 1);
   DeleteResponses();

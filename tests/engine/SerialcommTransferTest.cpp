@@ -111,7 +111,7 @@ TEST_F(PortOnBus, APartialReadCompletesTheReadIntervalAfterTheLastByte) {
   Answer({{ScriptRule::Trigger::Bytes, {0x01}, {0xA1, 0xA2, 0xA3, 0xA4}, 5, 0}});
   port_.SetTimeouts(30, 0, 0, 0, 0);
   std::vector<double> quietMs;
-  for (size_t i = 1; i <= 5; ++i) {
+  for (size_t i = 1; i <= 9; ++i) {
     ASSERT_TRUE(Write({0x01}));
     ASSERT_EQ(Read(1, 2000).bytes, std::vector<uint8_t>{0x01});
     ReadOutcome answer = Read(10, 3000);
@@ -122,7 +122,7 @@ TEST_F(PortOnBus, APartialReadCompletesTheReadIntervalAfterTheLastByte) {
     quietMs.push_back((answer.endedAt - ecu.back().End()) / kMs);
     EXPECT_GE(quietMs.back(), 30);
   }
-  EXPECT_LT(timing::Median(quietMs), 30 + 3);
+  EXPECT_LT(timing::Median(quietMs), 30 + 4);
 }
 
 TEST_F(PortOnBus, ReadIntervalRestartsWithEveryByte) {

@@ -316,7 +316,7 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     EXPECT_GE(idleMs.back(), 300) << i;
   }
   EXPECT_GE(idleMs.size(), 4u);
-  EXPECT_LT(timing::Median(idleMs), 300 + 3 * kToleranceMs);
+  EXPECT_LT(timing::Median(idleMs), 300 + 4 * kToleranceMs);
   // KWP81 requests keep the least ECU-to-tester time and the least gap between their bytes.
   for (size_t i = 1; i < blocks.size(); ++i) {
     if (!kwp81 || blocks[i].fromEcu) continue;

@@ -102,7 +102,7 @@ TEST_F(DisplayThreadTest, QuietSliceBlanksBothPanelsAfterOneSlice) {
   EXPECT_GE(status.changedAt[0] - started, 180ms);
   EXPECT_LT(status.changedAt[0] - started, 1500ms);
   // Each quiet slice writes the panels again, one slice after the last time.
-  ASSERT_TRUE(PumpUntil([&] { return status.writtenAt.size() >= 6; }));
+  ASSERT_TRUE(PumpUntil([&] { return status.writtenAt.size() >= 10; }));
   std::vector<double> sliceMs;
   for (size_t i = 1; i < status.writtenAt.size(); ++i) {
     sliceMs.push_back(

@@ -77,7 +77,7 @@ TEST(Dispatcher, PumpWaitTimesOutWithoutCalls) {
   LoopDispatcher dispatcher;
   Event never;
   std::vector<double> waitedMs;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 9; ++i) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dispatcher.PumpWait(never, 60), WaitResult::Timeout);
     waitedMs.push_back(

@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 TEST(Event, TimedWaitTimesOutAfterAboutTheTimeout) {
   Event event;
   std::vector<double> waitedMs;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 9; ++i) {
     auto start = Clock::now();
     EXPECT_EQ(event.WaitFor(50), WaitResult::Timeout);
     waitedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

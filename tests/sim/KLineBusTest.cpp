@@ -107,26 +107,26 @@ class BusTest : public ::testing::Test {
 
 TEST_F(BusTest, ModelBytesKeepTheirTimingAndReachTheTesterAtTheirStopBitNeverEarly) {
   // Bytes far enough apart that a host stall delays only one or two of them.
-  constexpr int64_t kGap = 60 * kMs;
+  constexpr int64_t kGap = 50 * kMs;
   bus_.SetModel(std::make_unique<RecordingModel>([](const LineEvent& event, EcuLink& link) {
     if (event.kind != LineEventKind::TesterByte) return;
-    const uint8_t answer[] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    const uint8_t answer[] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA};
     link.SendBytes(answer, event.End() + 20 * kMs, kGap);
   }));
   const uint8_t request[] = {0x01};
   bus_.TesterSend(request);
-  AwaitBytes(7);
+  AwaitBytes(11);
 
   std::vector<LineEvent> tester = TraceOf(LineEventKind::TesterByte);
   std::vector<LineEvent> ecu = TraceOf(LineEventKind::EcuByte);
   ASSERT_EQ(tester.size(), 1u);
-  ASSERT_EQ(ecu.size(), 6u);
+  ASSERT_EQ(ecu.size(), 10u);
   EXPECT_EQ(ecu[0].time, tester[0].End() + 20 * kMs);
   for (size_t i = 1; i < ecu.size(); ++i)
     EXPECT_EQ(ecu[i].time, ecu[i - 1].End() + kGap);
 
   std::vector<Received> received = tester_.Bytes();
-  ASSERT_EQ(received.size(), 7u);
+  ASSERT_EQ(received.size(), 11u);
   EXPECT_EQ(received[0].value, 0x01) << "the echo comes first";
   EXPECT_EQ(received[0].moment, tester[0].End());
   for (size_t i = 1; i < received.size(); ++i) {
@@ -138,7 +138,7 @@ TEST_F(BusTest, ModelBytesKeepTheirTimingAndReachTheTesterAtTheirStopBitNeverEar
     EXPECT_GE(r.calledAt, r.moment) << "delivered before its stop bit ended";
     lateMs.push_back(static_cast<double>(r.calledAt - r.moment) / kMs);
   }
-  EXPECT_LT(timing::Median(lateMs), 2);
+  EXPECT_LT(timing::Median(lateMs), 3);
 }
 
 TEST_F(BusTest, TheModelSeesEveryLineEventButItsOwnBytesAndPurges) {

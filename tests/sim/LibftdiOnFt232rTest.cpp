@@ -191,7 +191,7 @@ TEST_F(LibftdiOnFt232r, BreakPullsTheLineLowUntilItsOffRequest) {
   std::unique_ptr<Device> device = Open();
   ASSERT_TRUE(device);
   std::vector<double> lowMs;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 11; ++i) {
     ASSERT_TRUE(device->Escape(kSetBreak));
     EXPECT_TRUE(bus.IsBreakActive());
     plat::PreciseWaitMs(25);
