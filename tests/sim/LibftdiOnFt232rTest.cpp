@@ -267,7 +267,7 @@ TEST_F(LibftdiOnFt232r, ReadsEndByTheReadIntervalAndTotalTimeouts) {
     for (int round = 0; round < 5; ++round) {
       Overlapped write;
       ASSERT_TRUE(device->Write(sent.data(), static_cast<uint32_t>(c.written), nullptr, write));
-      if (c.echoFirst) plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs) + 10);
+      if (c.echoFirst) plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
       Bytes buffer(c.count);
       Overlapped read;
       int64_t started = plat::QueryCounter();
@@ -280,7 +280,7 @@ TEST_F(LibftdiOnFt232r, ReadsEndByTheReadIntervalAndTotalTimeouts) {
       endedMs.push_back(Ms(ended - started));
       EXPECT_GE(endedMs.back(), c.endsAfterMs) << c.name;
       if (c.written > received) {  // the rest of the echo, before the next round
-        plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs) + 10);
+        plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
         ASSERT_TRUE(device->Purge(kPurgeAll));
       }
     }
