@@ -236,7 +236,8 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     edgeLateMs.push_back(Ms(edges[i].time - edges[0].time) - edgeMs[i]);
     EXPECT_GE(edgeLateMs.back(), -0.5) << i;
   }
-  EXPECT_LT(timing::Median(edgeLateMs), 40);  // of three edges, one may meet a stall
+  // A stall only delays an edge: the least late of the three shows a bit systematically too long.
+  EXPECT_LT(timing::Percentile(edgeLateMs, 0), 10);
   // Sync, key bytes, then the complement of key byte 2 once the line has been quiet for the
   // longest ECU inter-byte time and the pause has passed.
   const std::vector<LineEvent> bytes = Events({LineEventKind::TesterByte, LineEventKind::EcuByte});
