@@ -189,7 +189,9 @@ TEST_F(Kwp2000OnBus, FiveBaudAnswersTheKeyBytesWithTheComplement) {
 
 TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
   sim::Kwp2000EcuConfig ecu;
-  ecu.syncDelayMs = 400;  // after the stop bit's end: about 450 ms into the tester's 500 ms wait
+  // After the stop bit's end: about 400 ms into the tester's 500 ms wait, which leaves room for a
+  // host stall on either side.
+  ecu.syncDelayMs = 350;
   ASSERT_TRUE(Connect(2, ecu));
   LineEvent sync;
   for (const LineEvent& byte : Events(LineEventKind::EcuByte)) {

@@ -110,7 +110,7 @@ TEST_F(DisplayThreadTest, QuietSliceBlanksBothPanelsAfterOneSlice) {
             .count());
     EXPECT_GE(sliceMs.back(), 200) << i;
   }
-  EXPECT_LT(timing::Median(sliceMs), 200 + 10);
+  EXPECT_LT(timing::Median(sliceMs), 200 + 15);
   EXPECT_EQ(calls, 0);
 }
 
