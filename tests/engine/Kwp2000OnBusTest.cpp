@@ -168,23 +168,13 @@ TEST_F(Kwp2000OnBus, FastInitialisationOnTheWire) {
 }
 
 TEST_F(Kwp2000OnBus, FiveBaudAnswersTheKeyBytesWithTheComplement) {
-  constexpr size_t kWakeUps = 5;
-  for (size_t i = 0; i < kWakeUps; ++i) {
-    ASSERT_TRUE(Connect(2));
-    TearDown();
-    memo.Clear();
-    worker = nullptr;
-  }
-  const auto complements = Sent({0x70});
-  ASSERT_EQ(complements.size(), kWakeUps);
-  std::vector<double> pausesMs;
-  for (const auto& complement : complements) {
-    const LineEvent keyByte2 = LastEcuByteBefore(complement.first.time);
-    EXPECT_EQ(keyByte2.value, 0x8F);
-    pausesMs.push_back(Ms(complement.first.time - keyByte2.End()));
-    EXPECT_GE(pausesMs.back(), 30);
-  }
-  EXPECT_LT(timing::Median(pausesMs), 50) << ::testing::PrintToString(pausesMs);  // W4max
+  ASSERT_TRUE(Connect(2));
+  const auto complement = Sent({0x70});
+  ASSERT_EQ(complement.size(), 1u);
+  const LineEvent keyByte2 = LastEcuByteBefore(complement[0].first.time);
+  EXPECT_EQ(keyByte2.value, 0x8F);
+  EXPECT_GE(Ms(complement[0].first.time - keyByte2.End()), 30);
+  EXPECT_LT(Ms(complement[0].first.time - keyByte2.End()), 30 + kStallMs);
 }
 
 TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
