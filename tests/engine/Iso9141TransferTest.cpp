@@ -16,8 +16,9 @@ using Lines = std::vector<std::string>;
 using sim::LineEvent;
 using sim::LineEventKind;
 
-// Lower bounds are exact; upper ones allow for a loaded machine (the test thread is not real-time).
-constexpr double kToleranceMs = 5.0;
+// Lower bounds are exact. Upper ones judge the median of several samples, which a host that holds
+// the test thread up now and then does not move.
+constexpr double kToleranceMs = 2;
 constexpr size_t kOpeningLines = 5;  // the header and the four lines of OpenPort
 const Bytes kRequest{0x81, 0x10, 0xF1};
 
@@ -174,7 +175,7 @@ TEST_F(TransferTest, ReceiveTimeoutAlsoGoesToTheActivityLog) {
 }
 
 TEST_F(TransferTest, LateByteAfterATimeOutGoesToTheNextReception) {
-  Script({Rule({0x81}, {0xC1}, 150)});
+  Script({Rule({0x81}, {0xC1}, 300)});
   ASSERT_TRUE(worker->SendByte(0x81));
   uint8_t value = 0;
   EXPECT_FALSE(worker->ReceiveByte(value, 50, nullptr));
@@ -190,24 +191,32 @@ TEST_F(TransferTest, TimeStampsCountFromCreation) {
 }
 
 TEST_F(TransferTest, FiveBaudEdgesFromOneStartTime) {
-  // 0x33: start bit 0, 1 1 0 0 1 1 0 0, stop bit 1.
+  // 0x33: start bit 0, 1 1 0 0 1 1 0 0, stop bit 1; then 0x55: 0, 1 0 1 0 1 0 1 0, 1.
+  std::vector<std::pair<bool, int>> expected{{true, 0},     {false, 200}, {true, 600},
+                                             {false, 1000}, {true, 1400}, {false, 1800}};
+  constexpr size_t kFirst = 6;  // the edges of 0x33; each address is timed from its start bit
+  for (int ms = 0; ms < 2000; ms += 200)
+    expected.emplace_back(ms % 400 == 0, ms);
   EXPECT_TRUE(worker->FiveBaudInit(0x33));
+  const auto purges = EventsOf({LineEventKind::Purge});
+  EXPECT_TRUE(worker->FiveBaudInit(0x55));
   const auto edges = BreakEdges();
-  const std::vector<std::pair<bool, int>> expected{{true, 0},     {false, 200}, {true, 600},
-                                                   {false, 1000}, {true, 1400}, {false, 1800}};
   ASSERT_EQ(edges.size(), expected.size());
-  const int64_t start = edges[0].second;
+  std::vector<double> lateMs;
   for (size_t i = 0; i < edges.size(); ++i) {
+    const int64_t start = edges[i < kFirst ? 0 : kFirst].second;
     EXPECT_EQ(edges[i].first, expected[i].first) << i;
-    EXPECT_NEAR(Ms(edges[i].second - start), expected[i].second, kToleranceMs) << i;
+    if (i == 0 || i == kFirst) continue;
+    lateMs.push_back(Ms(edges[i].second - start) - expected[i].second);
+    EXPECT_GE(lateMs.back(), -0.5) << i;
   }
+  EXPECT_LT(timing::Median(lateMs), 5);  // a bit 5 % long: 10 ms for the first edge
   const auto rts = EventsOf({LineEventKind::Rts});
   ASSERT_FALSE(rts.empty());
   EXPECT_EQ(rts.front().value, 1);
   EXPECT_EQ(rts.back().value, 0);
-  const auto purges = EventsOf({LineEventKind::Purge});
   ASSERT_FALSE(purges.empty());
-  EXPECT_GE(Ms(purges.back().time - edges.back().second), 150);  // idle line before the purge
+  EXPECT_GE(Ms(purges.back().time - edges[kFirst - 1].second), 150);  // idle line before the purge
 }
 
 class FiveBaudOnASlowInterface : public TransferTest, public ::testing::WithParamInterface<int> {};
@@ -234,19 +243,30 @@ INSTANTIATE_TEST_SUITE_P(EscapeDelayMs, FiveBaudOnASlowInterface, ::testing::Val
 TEST_F(TransferTest, FastInitPulsesThenDataAtFiftyMs) {
   // The worker times each pattern from the counter it reads before its first edge; the lower
   // bounds count from a moment before that, never from an edge stamped after it.
-  const int64_t firstCalled = plat::QueryCounter();
-  ASSERT_TRUE(Kwp2000Worker().FastInit25ms());
-  const int64_t secondCalled = plat::QueryCounter();
-  ASSERT_TRUE(Kwp2000Worker().FastInitAndSend(25.0f, 25.0f, kRequest.data(), 1));
+  constexpr size_t kRounds = 15;
+  std::vector<int64_t> firstCalled, secondCalled;
+  for (size_t i = 0; i < kRounds; ++i) {
+    firstCalled.push_back(plat::QueryCounter());
+    ASSERT_TRUE(Kwp2000Worker().FastInit25ms());
+    secondCalled.push_back(plat::QueryCounter());
+    ASSERT_TRUE(Kwp2000Worker().FastInitAndSend(25.0f, 25.0f, kRequest.data(), 1));
+  }
   const auto edges = BreakEdges();
   const auto bytes = EventsOf({LineEventKind::TesterByte});
-  ASSERT_EQ(edges.size(), 4u);
-  ASSERT_EQ(bytes.size(), 1u);
-  EXPECT_NEAR(Ms(edges[1].second - edges[0].second), 25, kToleranceMs);
-  EXPECT_GE(edges[2].second - firstCalled, 50'000'000);  // the first pattern's high time
-  EXPECT_NEAR(Ms(edges[3].second - edges[2].second), 25, kToleranceMs);
-  EXPECT_GE(bytes[0].time - secondCalled, 50'000'000);
-  EXPECT_LT(Ms(bytes[0].time - edges[2].second), 50 + kToleranceMs);
+  ASSERT_EQ(edges.size(), 4 * kRounds);
+  ASSERT_EQ(bytes.size(), kRounds);
+  std::vector<double> pulseMs, secondPulseMs, dataMs;
+  for (size_t i = 0; i < kRounds; ++i) {
+    const auto* e = &edges[4 * i];
+    pulseMs.push_back(Ms(e[1].second - e[0].second));
+    EXPECT_GE(e[2].second - firstCalled[i], 50'000'000);  // the first pattern's high time
+    secondPulseMs.push_back(Ms(e[3].second - e[2].second));
+    EXPECT_GE(bytes[i].time - secondCalled[i], 50'000'000);
+    dataMs.push_back(Ms(bytes[i].time - e[2].second));
+  }
+  EXPECT_NEAR(timing::Median(pulseMs), 25, kToleranceMs);
+  EXPECT_NEAR(timing::Median(secondPulseMs), 25, kToleranceMs);
+  EXPECT_NEAR(timing::Median(dataMs), 50, kToleranceMs);
 }
 
 class EcuToTesterGap : public TransferTest, public ::testing::WithParamInterface<int> {};
@@ -255,30 +275,37 @@ class EcuToTesterGap : public TransferTest, public ::testing::WithParamInterface
 // has passed already.
 TEST_P(EcuToTesterGap, CountsFromTheEndOfTheLastReception) {
   worker->SetTimings({{kMinEcu2TesterTime, 55}});
-  // Nothing answers: a failed reception moves the moment too.
-  ASSERT_TRUE(Answered(*worker, 1, 100, false, 0));
-  const int64_t earliest = worker->LastReceiveCount() + 55'000'000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
-  const int64_t called = plat::QueryCounter();
-  ASSERT_TRUE(worker->SendRequest(kRequest.data(), 1));
-  const auto bytes = EventsOf({LineEventKind::TesterByte});
-  ASSERT_EQ(bytes.size(), 1u);
-  EXPECT_GE(bytes[0].time, earliest);
-  EXPECT_LT(Ms(bytes[0].time - std::max(earliest, called)), kToleranceMs);
+  std::vector<double> lateMs;
+  for (int i = 0; i < 11; ++i) {
+    // Nothing answers: a failed reception moves the moment too.
+    ASSERT_TRUE(Answered(*worker, 1, 50, false, 0));
+    const int64_t earliest = worker->LastReceiveCount() + 55'000'000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    const int64_t called = plat::QueryCounter();
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 1));
+    const auto bytes = EventsOf({LineEventKind::TesterByte});
+    ASSERT_EQ(bytes.size(), i + 1u);
+    EXPECT_GE(bytes.back().time, earliest);
+    lateMs.push_back(Ms(bytes.back().time - std::max(earliest, called)));
+  }
+  EXPECT_LT(timing::Median(lateMs), kToleranceMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(PauseMs, EcuToTesterGap, ::testing::Values(20, 80));
 
 TEST_F(TransferTest, GapsBetweenRequestBytesAtLeastTheMinimum) {
   worker->SetTimings({{kMinInterByteTime, 5}});
-  const Bytes request{0x82, 0x10, 0xF1, 0x21, 0x01, 0xA5};
+  const Bytes request{0x8A, 0x10, 0xF1, 0x3B, 0x90, 1, 2, 3, 4, 5, 6, 7, 8, 0x9F};
   ASSERT_TRUE(worker->SendRequest(request.data(), static_cast<int>(request.size())));
   const auto bytes = EventsOf({LineEventKind::TesterByte});
   ASSERT_EQ(bytes.size(), request.size());
+  std::vector<double> gapsMs;
   for (size_t i = 1; i < bytes.size(); ++i) {
     EXPECT_EQ(bytes[i].value, request[i]);
-    EXPECT_GE(Ms(bytes[i].time - bytes[i - 1].End()), 5.0) << i;
+    gapsMs.push_back(Ms(bytes[i].time - bytes[i - 1].End()));
+    EXPECT_GE(gapsMs.back(), 5.0) << i;
   }
+  EXPECT_LT(timing::Median(gapsMs), 5.0 + kToleranceMs);
 }
 
 struct AckCase {
@@ -297,7 +324,7 @@ TEST_P(SendByteCheckAck, WantsTheComplementWithinHalfASecond) {
 INSTANTIATE_TEST_SUITE_P(Cases, SendByteCheckAck,
                          ::testing::Values(AckCase{"Complement", {Rule({0x55}, {0xAA})}, true},
                                            AckCase{"OtherByte", {Rule({0x55}, {0xAB})}, false},
-                                           AckCase{"TooLate", {Rule({0x55}, {0xAA}, 600)}, false},
+                                           AckCase{"TooLate", {Rule({0x55}, {0xAA}, 700)}, false},
                                            AckCase{"Silence", {}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

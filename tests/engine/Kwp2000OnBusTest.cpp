@@ -11,8 +11,10 @@
 
 namespace {
 
-// Timing tests read the trace; the machine may be loaded.
-constexpr double kToleranceMs = 3.0;
+// Timing tests read the trace and judge the median of their samples, which a host that holds the
+// worker up now and then does not move; a bound on every sample allows for one such stall.
+constexpr double kToleranceMs = 2;
+constexpr double kStallMs = 125;
 
 double Ms(int64_t counts) {
   return static_cast<double>(counts) / 1e6;
@@ -113,7 +115,7 @@ TEST_F(Kwp2000OnBus, BlockWakeUpIsAcknowledgedEndedAndFollowedByTheFiveBaudAddre
   }
   ASSERT_NE(nextWakeUp, 0);
   EXPECT_GE(Ms(nextWakeUp - end[0].second.End()), 1500);
-  EXPECT_LT(Ms(nextWakeUp - end[0].second.End()), 1500 + 20 * kToleranceMs);
+  EXPECT_LT(Ms(nextWakeUp - end[0].second.End()), 1500 + kStallMs);
   WithEcu([](sim::Kwp2000Ecu& model) {
     ASSERT_EQ(model.Model().WakeUps().size(), 2u);
     EXPECT_EQ(model.Model().WakeUps()[0].address, 0x10);
@@ -143,15 +145,26 @@ TEST_F(Kwp2000OnBus, TheThreeByteReplyCountsAsAFrame) {
 }
 
 TEST_F(Kwp2000OnBus, FastInitialisationOnTheWire) {
-  ASSERT_TRUE(Connect(1));
+  constexpr size_t kWakeUps = 11;
+  for (size_t i = 0; i < kWakeUps; ++i) {
+    ASSERT_TRUE(Connect(1));
+    TearDown();
+    memo.Clear();
+    worker = nullptr;
+  }
   const std::vector<LineEvent> low = Events(LineEventKind::BreakOn);
   const std::vector<LineEvent> high = Events(LineEventKind::BreakOff);
-  ASSERT_EQ(low.size(), 1u);
-  ASSERT_EQ(high.size(), 1u);
-  EXPECT_NEAR(Ms(high[0].time - low[0].time), 25, kToleranceMs);
   const auto request = Sent({0x81, 0x10, 0xF1, 0x81, 0x03});
-  ASSERT_EQ(request.size(), 1u);
-  EXPECT_NEAR(Ms(request[0].first.time - high[0].time), 25, kToleranceMs);
+  ASSERT_EQ(low.size(), kWakeUps);
+  ASSERT_EQ(high.size(), kWakeUps);
+  ASSERT_EQ(request.size(), kWakeUps);
+  std::vector<double> lowMs, highMs;
+  for (size_t i = 0; i < kWakeUps; ++i) {
+    lowMs.push_back(Ms(high[i].time - low[i].time));
+    highMs.push_back(Ms(request[i].first.time - high[i].time));
+  }
+  EXPECT_NEAR(timing::Median(lowMs), 25, kToleranceMs);
+  EXPECT_NEAR(timing::Median(highMs), 25, kToleranceMs);
 }
 
 TEST_F(Kwp2000OnBus, FiveBaudAnswersTheKeyBytesWithTheComplement) {
@@ -161,12 +174,14 @@ TEST_F(Kwp2000OnBus, FiveBaudAnswersTheKeyBytesWithTheComplement) {
   const LineEvent keyByte2 = LastEcuByteBefore(complement[0].first.time);
   EXPECT_EQ(keyByte2.value, 0x8F);
   EXPECT_GE(Ms(complement[0].first.time - keyByte2.End()), 30);
-  EXPECT_LT(Ms(complement[0].first.time - keyByte2.End()), 30 + 10 * kToleranceMs);
+  EXPECT_LT(Ms(complement[0].first.time - keyByte2.End()), 30 + kStallMs);
 }
 
 TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
   sim::Kwp2000EcuConfig ecu;
-  ecu.syncDelayMs = 400;  // after the stop bit's end: about 450 ms into the tester's wait
+  // After the stop bit's end: about 400 ms into the tester's 500 ms wait, which leaves room for a
+  // host stall on either side.
+  ecu.syncDelayMs = 350;
   ASSERT_TRUE(Connect(2, ecu));
   LineEvent sync;
   for (const LineEvent& byte : Events(LineEventKind::EcuByte)) {
@@ -179,7 +194,8 @@ TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
   for (const LineEvent& purge : Events(LineEventKind::Purge)) {
     if (purge.time < sync.time) waitBegan = purge.time;
   }
-  EXPECT_GT(Ms(sync.End() - waitBegan), 400);
+  // Later than the 300 ms a real ECU may take, even if the worker began its wait late.
+  EXPECT_GT(Ms(sync.End() - waitBegan), 300);
 }
 
 TEST_F(Kwp2000OnBus, KeyBytesChooseTheFramesOfLaterRequests) {
@@ -230,11 +246,12 @@ TEST_F(Kwp2000OnBus, BusyAnswerRepeatsTheRequestAfterOneSecondWithoutUsingAnAtte
   EXPECT_EQ(result->ResponseServiceId(3), 0x61);
   const auto sent = Sent({0x02, 0x21, 0x01, 0x24});
   ASSERT_EQ(sent.size(), 4u);
+  std::vector<double> pausesMs;
   for (size_t i = 1; i < sent.size(); ++i) {
-    const double pauseMs = Ms(sent[i].first.time - LastEcuByteBefore(sent[i].first.time).End());
-    EXPECT_GE(pauseMs, 1000);
-    EXPECT_LT(pauseMs, 1000 + 20 * kToleranceMs);
+    pausesMs.push_back(Ms(sent[i].first.time - LastEcuByteBefore(sent[i].first.time).End()));
+    EXPECT_GE(pausesMs.back(), 1000);
   }
+  EXPECT_LT(timing::Median(pausesMs), 1000 + 50);
 }
 
 struct StopCase {
@@ -297,12 +314,13 @@ TEST_F(Kwp2000OnBus, AStepWithoutAnswerIsSentThreeTimesThenEndsTheConnection) {
   ASSERT_TRUE(WaitFreed());
   const auto sent = Sent({0x02, 0x21, 0x01, 0x24});
   ASSERT_EQ(sent.size(), 3u);
+  std::vector<double> gapsMs;
   for (size_t i = 1; i < sent.size(); ++i) {
     // The wait for the first byte, then P3 from the end of the failed reception.
-    const double gapMs = Ms(sent[i].first.time - sent[i - 1].second.End());
-    EXPECT_GE(gapMs, 300 + 55);
-    EXPECT_LT(gapMs, 300 + 55 + 60);
+    gapsMs.push_back(Ms(sent[i].first.time - sent[i - 1].second.End()));
+    EXPECT_GE(gapsMs.back(), 300 + 55);
   }
+  EXPECT_LT(timing::Median(gapsMs), 300 + 55 + 25) << ::testing::PrintToString(gapsMs);
   EXPECT_TRUE(Sent({0x01, 0x3E, 0x3F}).empty());
   EXPECT_NE(ByteLogText().find("SeqTester: error "), std::string::npos);
   EXPECT_EQ(finishedCalls, 1);
@@ -324,11 +342,13 @@ TEST_F(Kwp2000OnBus, FaultyAnswersAreRetriedOrReported) {
        [](sim::Kwp2000EcuModel& m) { m.InjectLateByte(1, 3, 80); }, 2, 0, 1},
       {"silent twice", [](sim::Kwp2000EcuModel& m) { m.InjectSilence(2); }, 3, 0, 0},
   };
+  // P3min 200 ms: a retry starts well after the tail of a broken answer, even on a held-up host.
+  const auto configure = [](TKwp2000Protocol& p) { p.SetTimingParameters(50, 2, 400, 20, 10); };
   for (const Case& c : cases) {
-    ASSERT_TRUE(Connect(1, {}, ShortAnswerWait));
+    ASSERT_TRUE(Connect(1, {}, configure));
     WithEcu([&](sim::Kwp2000Ecu& ecu) { c.inject(ecu.Model()); });
     const auto result = Run(List(Step(0x21, {0x01})));
-    ASSERT_TRUE(result) << c.what;
+    ASSERT_TRUE(result) << c.what << ByteLogText();
     EXPECT_EQ(result->ResponseServiceId(0), 0x61) << c.what;
     EXPECT_EQ(Sent({0x02, 0x21, 0x01, 0x24}).size(), c.sends) << c.what;
     Serve([] { return false; }, 50);
@@ -344,15 +364,16 @@ TEST_F(Kwp2000OnBus, FaultyAnswersAreRetriedOrReported) {
 
 TEST_F(Kwp2000OnBus, KeepAliveEveryIdlePeriod) {
   ASSERT_TRUE(Connect(1));
-  ServeFor(1400);
+  ServeFor(2700);
   DeleteResponses();
   const auto sent = Sent({0x01, 0x3E, 0x3F});
-  ASSERT_GE(sent.size(), 3u);
+  ASSERT_GE(sent.size(), 5u);
+  std::vector<double> idleMs;
   for (const auto& request : sent) {
-    const double idleMs = Ms(request.first.time - LastEcuByteBefore(request.first.time).End());
-    EXPECT_GE(idleMs, 400);
-    EXPECT_LT(idleMs, 400 + 10 * kToleranceMs);
+    idleMs.push_back(Ms(request.first.time - LastEcuByteBefore(request.first.time).End()));
+    EXPECT_GE(idleMs.back(), 400);
   }
+  EXPECT_LT(timing::Median(idleMs), 400 + 25);
 }
 
 TEST_F(Kwp2000OnBus, StopSendsStopCommunicationOnce) {
@@ -369,24 +390,29 @@ TEST_F(Kwp2000OnBus, StopSendsStopCommunicationOnce) {
 
 TEST_F(Kwp2000OnBus, BaudRateSwitchAndNewTimingReachBothEnds) {
   ASSERT_TRUE(Connect(1));
-  const auto result = Run(List(Step(0x10, {0x81, 0x05}), Step(0x83, {0x03, 0, 2, 40, 4, 0}),
-                               Step(0x83, {0x02}), Step(0x21, {0x01})));
+  auto steps =
+      List(Step(0x10, {0x81, 0x05}), Step(0x83, {0x03, 0, 2, 40, 4, 0}), Step(0x83, {0x02}));
+  for (int i = 0; i < 9; ++i)
+    steps->Add(Step(0x21, {0x01}));
+  const auto result = Run(std::move(steps));
   ASSERT_TRUE(result);
-  const int services[] = {0x50, 0xC3, 0xC3, 0x61};
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(result->ResponseServiceId(i), services[i]) << i;
+  const int services[] = {0x50, 0xC3, 0xC3};
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(result->ResponseServiceId(i), i < 3 ? services[i] : 0x61) << i;
   EXPECT_EQ(Bus().CurrentBaudRate(), 115200);
   EXPECT_EQ(worker->MinEcu2TesterTime(), 20);
   EXPECT_EQ(worker->MaxEcu2TesterTime(), 1000);
   EXPECT_EQ(worker->MinInterByteTime(), 0);
   EXPECT_EQ(kwp->MaxTester2EcuTime(), 50);
-  // The request after the new timing follows P3min 20 ms, sooner than the 25 ms before it (a
-  // sanitizer build on a busy machine may wake a few milliseconds late).
-  const auto read = Sent({0x02, 0x21, 0x01, 0x24});
-  ASSERT_EQ(read.size(), 1u);
-  const double p3Ms = Ms(read[0].first.time - LastEcuByteBefore(read[0].first.time).End());
-  EXPECT_GE(p3Ms, 20);
-  EXPECT_LT(p3Ms, 25);
+  // The requests after the new timing follow P3min 20 ms, sooner than the 25 ms before it.
+  const auto reads = Sent({0x02, 0x21, 0x01, 0x24});
+  ASSERT_EQ(reads.size(), 9u);
+  std::vector<double> p3Ms;
+  for (const auto& read : reads) {
+    p3Ms.push_back(Ms(read.first.time - LastEcuByteBefore(read.first.time).End()));
+    EXPECT_GE(p3Ms.back(), 20);
+  }
+  EXPECT_LT(timing::Median(p3Ms), 20 + kToleranceMs);
 }
 
 }  // namespace

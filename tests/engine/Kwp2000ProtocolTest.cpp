@@ -1,6 +1,7 @@
 // The KWP2000 protocol's frame layer: request frames, answer parsing and the reactions to
 // answers, with a worker that is never started (no bus, no threads).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,11 +32,16 @@ Values ValuesOf(const TSmallIntArray* array) {
 class Kwp2000ProtocolTest : public ::testing::Test {
  protected:
   Kwp2000ProtocolTest() { worker->SetAddresses(0x10, 0xF1); }
+  ~Kwp2000ProtocolTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(LogDirectory(), ignored);
+  }
 
+  // One directory per test and process: runs of the same test from other builds write their own.
   static std::string LogDirectory() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     auto dir = std::filesystem::path(::testing::TempDir()) /
-               (std::string("quobrix_kwp2000_") + info->name());
+               ("quobrix_kwp2000_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir.string() + "/";
   }
@@ -355,7 +361,7 @@ TEST_F(Kwp2000ProtocolTest, BusyAnswersPutTheRequestInAgain) {
     Process(object, Framed({0x7F, 0x10, static_cast<int16_t>(c.code)}), object.RequestCount() - 1);
     const int64_t pausedMs = plat::CountsToMs(plat::QueryCounter() - before);
     EXPECT_GE(pausedMs, c.pauseMs) << std::hex << c.code;
-    EXPECT_LT(pausedMs, c.pauseMs + 500);
+    EXPECT_LT(pausedMs, c.pauseMs + 125);  // more than a host may hold the thread up
     ASSERT_EQ(object.RequestCount(), c.requests) << std::hex << c.code;
     if (c.requests == 3) {
       EXPECT_EQ(object.RequestServiceId(2), 0x10);

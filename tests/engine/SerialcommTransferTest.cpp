@@ -4,11 +4,12 @@
 
 #include <vector>
 
+#include "engine/Serialcomm2ftdi.h"
 #include "platform/Conversions.h"
 #include "platform/Counter.h"
 #include "sim/ScriptedResponder.h"
-#include "engine/Serialcomm2ftdi.h"
 #include "sim/SimulatedFtdi.h"
+#include "tests/support/TimingSamples.h"
 
 using plat::ftdi::Overlapped;
 using sim::LineEvent;
@@ -109,25 +110,30 @@ TEST_F(PortOnBus, WrittenBytesComeBackAsEchoAfterTheirWireTime) {
 TEST_F(PortOnBus, APartialReadCompletesTheReadIntervalAfterTheLastByte) {
   Answer({{ScriptRule::Trigger::Bytes, {0x01}, {0xA1, 0xA2, 0xA3, 0xA4}, 5, 0}});
   port_.SetTimeouts(30, 0, 0, 0, 0);
-  ASSERT_TRUE(Write({0x01}));
-  ASSERT_EQ(Read(1, 2000).bytes, std::vector<uint8_t>{0x01});
-  ReadOutcome answer = Read(10, 3000);
-  ASSERT_TRUE(answer.done);
-  EXPECT_EQ(answer.bytes, (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
-  std::vector<LineEvent> ecu = Bytes(LineEventKind::EcuByte);
-  ASSERT_EQ(ecu.size(), 4u);
-  int64_t quietFor = answer.endedAt - ecu.back().End();
-  EXPECT_GE(quietFor, static_cast<int64_t>(30 * kMs));
-  EXPECT_LT(quietFor, static_cast<int64_t>(150 * kMs));
+  std::vector<double> quietMs;
+  for (size_t i = 1; i <= 9; ++i) {
+    ASSERT_TRUE(Write({0x01}));
+    ASSERT_EQ(Read(1, 2000).bytes, std::vector<uint8_t>{0x01});
+    ReadOutcome answer = Read(10, 3000);
+    ASSERT_TRUE(answer.done);
+    EXPECT_EQ(answer.bytes, (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+    std::vector<LineEvent> ecu = Bytes(LineEventKind::EcuByte);
+    ASSERT_EQ(ecu.size(), 4 * i);
+    quietMs.push_back((answer.endedAt - ecu.back().End()) / kMs);
+    EXPECT_GE(quietMs.back(), 30);
+  }
+  EXPECT_LT(timing::Median(quietMs), 30 + 4);
 }
 
 TEST_F(PortOnBus, ReadIntervalRestartsWithEveryByte) {
-  // Answer bytes 20 ms apart with a 30 ms interval: all of them belong to one read.
-  Answer({{ScriptRule::Trigger::Bytes, {0x02}, {0xB1, 0xB2, 0xB3}, 5, 20}});
-  port_.SetTimeouts(30, 0, 0, 0, 0);
+  // Answer bytes 20 ms apart over 140 ms with a 130 ms interval (more than a host stall and the
+  // gap): all of them belong to one read.
+  const std::vector<uint8_t> answer{0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8};
+  Answer({{ScriptRule::Trigger::Bytes, {0x02}, answer, 5, 20}});
+  port_.SetTimeouts(130, 0, 0, 0, 0);
   ASSERT_TRUE(Write({0x02}));
   ASSERT_TRUE(Read(1, 2000).done);
-  EXPECT_EQ(Read(8, 3000).bytes, (std::vector<uint8_t>{0xB1, 0xB2, 0xB3}));
+  EXPECT_EQ(Read(10, 3000).bytes, answer);
 }
 
 TEST_F(PortOnBus, BeforeTheFirstByteAReadStaysPendingUntilTheCallersBound) {
@@ -139,7 +145,7 @@ TEST_F(PortOnBus, BeforeTheFirstByteAReadStaysPendingUntilTheCallersBound) {
 }
 
 TEST_F(PortOnBus, ACancelledReadLeavesLaterBytesToTheNextRead) {
-  Answer({{ScriptRule::Trigger::Bytes, {0x03}, {0xC1}, 150, 0}});
+  Answer({{ScriptRule::Trigger::Bytes, {0x03}, {0xC1}, 300, 0}});
   port_.SetTimeouts(20, 0, 0, 0, 0);
   ASSERT_TRUE(Write({0x03}));
   ASSERT_TRUE(Read(1, 2000).done);
@@ -152,12 +158,16 @@ TEST_F(PortOnBus, ACancelledReadLeavesLaterBytesToTheNextRead) {
 TEST_F(PortOnBus, MaxDwordIntervalReturnsAtOnceWithWhatIsBuffered) {
   ASSERT_TRUE(Write({0x11, 0x22}));
   AwaitEcho();
-  int64_t start = plat::QueryCounter();
-  ReadOutcome outcome = Read(8, 0);
-  EXPECT_TRUE(outcome.done);
-  EXPECT_EQ(outcome.bytes, (std::vector<uint8_t>{0x11, 0x22}));
-  EXPECT_TRUE(Read(8, 0).done) << "an empty buffer also returns at once";
-  EXPECT_LT(plat::QueryCounter() - start, static_cast<int64_t>(100 * kMs));
+  const std::vector<uint8_t> buffered{0x11, 0x22}, none;
+  std::vector<double> readMs;
+  for (int i = 0; i < 5; ++i) {
+    const int64_t start = plat::QueryCounter();
+    ReadOutcome outcome = Read(8, 0);
+    readMs.push_back((outcome.endedAt - start) / kMs);
+    EXPECT_TRUE(outcome.done) << "an empty buffer also returns at once";
+    EXPECT_EQ(outcome.bytes, i == 0 ? buffered : none);
+  }
+  EXPECT_LT(timing::Median(readMs), 5);
 }
 
 TEST_F(PortOnBus, PurgeAbortsAPendingReadAndEmptiesTheBuffer) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "platform/Counter.h"
 #include "sim/SimulatedFtdi.h"
 #include "tests/support/RecordingLog.h"
+#include "tests/support/TimingSamples.h"
 
 namespace {
 // Parameter rows of the tests print as their names (the rows live in each test file's unnamed
@@ -182,12 +184,19 @@ class WorkerFixture : public ::testing::Test {
     DeleteResponses();
   }
 
+  ~WorkerFixture() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(logDirectory, ignored);
+  }
+
+  // One directory per test and process: runs of the same test from other builds write their own.
   static std::string MakeLogDirectory() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    auto dir = std::filesystem::path(::testing::TempDir()) / ("quobrix_" + name);
+    auto dir = std::filesystem::path(::testing::TempDir()) /
+               ("quobrix_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir.string() + "/";
   }

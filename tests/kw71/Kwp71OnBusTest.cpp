@@ -18,8 +18,10 @@ using sim::Kw71Fault;
 using sim::LineEvent;
 using sim::LineEventKind;
 
-// Timing tests read the trace; the machine may be loaded.
-constexpr double kToleranceMs = 30.0;
+// Timing tests read the trace and judge the median of their samples, which a host that holds the
+// worker up now and then does not move; a bound on every sample allows for one such stall.
+constexpr double kToleranceMs = 5.0;
+constexpr double kStallMs = 125;
 
 double Ms(int64_t counts) {
   return static_cast<double>(counts) / 1e6;
@@ -213,7 +215,7 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
   }
   EXPECT_EQ(ValuesOf(result->ResponseParams(6)), (Values{0x00}));  // cleared
 
-  ServeFor(700);  // keep-alives
+  ServeFor(1600);  // keep-alives
   DeleteResponses();
   ASSERT_TRUE(worker->StopCommunication());
   DeleteResponses();
@@ -227,10 +229,15 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
   const std::vector<LineEvent> edges = Events({LineEventKind::BreakOn, LineEventKind::BreakOff});
   const double edgeMs[] = {0, 1000, 1200, 1800};
   ASSERT_EQ(edges.size(), 4u);
+  std::vector<double> edgeLateMs;
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(edges[i].kind, i % 2 ? LineEventKind::BreakOff : LineEventKind::BreakOn);
-    EXPECT_NEAR(Ms(edges[i].time - edges[0].time), edgeMs[i], 10.0) << i;
+    if (i == 0) continue;
+    edgeLateMs.push_back(Ms(edges[i].time - edges[0].time) - edgeMs[i]);
+    EXPECT_GE(edgeLateMs.back(), -0.5) << i;
   }
+  // A stall only delays an edge: the least late of the three shows a bit systematically too long.
+  EXPECT_LT(timing::Percentile(edgeLateMs, 0), 10);
   // Sync, key bytes, then the complement of key byte 2 once the line has been quiet for the
   // longest ECU inter-byte time and the pause has passed.
   const std::vector<LineEvent> bytes = Events({LineEventKind::TesterByte, LineEventKind::EcuByte});
@@ -239,7 +246,7 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
   EXPECT_EQ(bytes[3].kind, LineEventKind::TesterByte);
   EXPECT_EQ(bytes[3].value, 0x75);
   EXPECT_GE(Ms(bytes[3].time - bytes[2].End()), 150 + 30);
-  EXPECT_LT(Ms(bytes[3].time - bytes[2].End()), 150 + 30 + kToleranceMs);
+  EXPECT_LT(Ms(bytes[3].time - bytes[2].End()), 150 + 30 + kStallMs);
 
   // The blocks on the wire, golden; the values read are the ECU's at the end of the request.
   const Bytes& id = ecu.identification[0];
@@ -294,19 +301,23 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     EXPECT_EQ(wire, Framed(static_cast<int>(i + 1), golden[i])) << i;
   }
   // The answers the window gets are the blocks on the wire, each timed by its length byte.
+  std::vector<double> answerLateMs;
   for (int i = 0; i < 8; ++i) {
     const WireBlock& answer = blocks[8 + 2 * static_cast<size_t>(i)];
     const Bytes data = answer.Data(kwp81);
     EXPECT_EQ(ValuesOf(result->ResponseParams(i)), Values(data.begin(), data.end())) << i;
-    EXPECT_NEAR(result->ResponseTime(i), Ms(answer.bytes.front().End() - created), kToleranceMs)
-        << i;
+    answerLateMs.push_back(result->ResponseTime(i) - Ms(answer.bytes.front().End() - created));
+    EXPECT_GE(answerLateMs.back(), -1) << i;  // whole milliseconds
   }
+  EXPECT_LT(timing::Median(answerLateMs), kToleranceMs);
   const size_t firstKeepAlive = blocks.size() - 1 - 2 * keepAlives;
+  std::vector<double> idleMs;
   for (size_t i = firstKeepAlive; i + 1 < blocks.size(); i += 2) {
-    const double idleMs = Ms(blocks[i].bytes.front().time - blocks[i - 1].bytes.back().End());
-    EXPECT_GE(idleMs, 300) << i;
-    EXPECT_LT(idleMs, 300 + kToleranceMs) << i;
+    idleMs.push_back(Ms(blocks[i].bytes.front().time - blocks[i - 1].bytes.back().End()));
+    EXPECT_GE(idleMs.back(), 300) << i;
   }
+  EXPECT_GE(idleMs.size(), 4u);
+  EXPECT_LT(timing::Median(idleMs), 300 + 4 * kToleranceMs);
   // KWP81 requests keep the least ECU-to-tester time and the least gap between their bytes.
   for (size_t i = 1; i < blocks.size(); ++i) {
     if (!kwp81 || blocks[i].fromEcu) continue;
@@ -330,8 +341,8 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     stop.insert(stop.end(), {Sent(stopBlock[2])[0], Sent(stopBlock[2])[1]});
   }
   stop.push_back("T COM port closed");
-  EXPECT_TRUE(LogHas(start));
-  EXPECT_TRUE(LogHas(stop));
+  EXPECT_TRUE(LogHas(start)) << ByteLogText();
+  EXPECT_TRUE(LogHas(stop)) << ByteLogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, Kwp71Session,
@@ -433,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingComplement", k71, {K::MissingComplement, 1, 0}, false, Outcome::StepFails, 0},
         FaultCase{
             "Kwp71ShortBlock", k71, {K::ShortBlock, 1, 0, 0, 1}, false, Outcome::StepFails, 0},
-        FaultCase{"Kwp71LateByte", k71, {K::LateByte, 1, 3, 1100}, false, Outcome::StepFails, 0},
+        FaultCase{"Kwp71LateByte", k71, {K::LateByte, 1, 3, 1300}, false, Outcome::StepFails, 0},
         FaultCase{
             "Kwp71LateByteInTime", k71, {K::LateByte, 1, 3, 700}, false, Outcome::Accepted, 2},
         FaultCase{"WrongCounter", k71, {K::WrongCounter}, false, Outcome::Accepted, 2},

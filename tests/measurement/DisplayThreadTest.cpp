@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "tests/support/TimingSamples.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -24,6 +25,7 @@ namespace {
 struct RecordingStatusBar : TStatusBar {
   void SetPanelText(int panel, const std::string& text) override {
     if (texts.at(panel) != text) changedAt.at(panel) = Clock::now();
+    if (panel == 0) writtenAt.push_back(Clock::now());
     texts.at(panel) = text;
     ++writes;
   }
@@ -31,6 +33,7 @@ struct RecordingStatusBar : TStatusBar {
 
   std::array<std::string, 3> texts;
   std::array<Clock::time_point, 3> changedAt{};
+  std::vector<Clock::time_point> writtenAt;  // of panel 0
   int writes = 0;
 };
 
@@ -98,6 +101,16 @@ TEST_F(DisplayThreadTest, QuietSliceBlanksBothPanelsAfterOneSlice) {
   ASSERT_TRUE(PumpUntil([&] { return status.Shows("", ""); }));
   EXPECT_GE(status.changedAt[0] - started, 180ms);
   EXPECT_LT(status.changedAt[0] - started, 1500ms);
+  // Each quiet slice writes the panels again, one slice after the last time.
+  ASSERT_TRUE(PumpUntil([&] { return status.writtenAt.size() >= 10; }));
+  std::vector<double> sliceMs;
+  for (size_t i = 1; i < status.writtenAt.size(); ++i) {
+    sliceMs.push_back(
+        std::chrono::duration<double, std::milli>(status.writtenAt[i] - status.writtenAt[i - 1])
+            .count());
+    EXPECT_GE(sliceMs.back(), 200) << i;
+  }
+  EXPECT_LT(timing::Median(sliceMs), 200 + 15);
   EXPECT_EQ(calls, 0);
 }
 

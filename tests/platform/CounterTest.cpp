@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TimingSamples.h"
+
 TEST(Counter, MonotonicNanosecondCounts) {
   EXPECT_EQ(plat::CounterFrequency(), 1'000'000'000);
   EXPECT_EQ(plat::MsToCounts(25), 25'000'000);
@@ -12,20 +14,26 @@ TEST(Counter, MonotonicNanosecondCounts) {
 }
 
 TEST(Counter, PreciseWaitNeverReturnsEarly) {
-  for (int64_t ms : {0, 1, 3, 10}) {
-    int64_t target = plat::QueryCounter() + plat::MsToCounts(ms);
-    plat::PreciseWaitUntil(target);
-    int64_t now = plat::QueryCounter();
-    EXPECT_GE(now, target) << ms;
-    // Generous: a loaded CI machine may wake late; early is the fault this test is for.
-    EXPECT_LT(now - target, plat::MsToCounts(20)) << ms;
-  }
+  std::vector<double> lateMs;
+  for (int round = 0; round < 5; ++round)
+    for (int64_t ms : {0, 1, 3, 10}) {
+      int64_t target = plat::QueryCounter() + plat::MsToCounts(ms);
+      plat::PreciseWaitUntil(target);
+      int64_t now = plat::QueryCounter();
+      EXPECT_GE(now, target) << ms;
+      lateMs.push_back(static_cast<double>(now - target) / 1e6);
+    }
+  EXPECT_LT(timing::Median(lateMs), 1);
 }
 
 TEST(Counter, PastMomentReturnsAtOnce) {
-  int64_t start = plat::QueryCounter();
-  plat::PreciseWaitUntil(start - plat::MsToCounts(100));
-  EXPECT_LT(plat::QueryCounter() - start, plat::MsToCounts(5));
+  std::vector<double> waitedMs;
+  for (int round = 0; round < 5; ++round) {
+    int64_t start = plat::QueryCounter();
+    plat::PreciseWaitUntil(start - plat::MsToCounts(100));
+    waitedMs.push_back(static_cast<double>(plat::QueryCounter() - start) / 1e6);
+  }
+  EXPECT_LT(timing::Median(waitedMs), 1);
 }
 
 TEST(Counter, SleepLastsAtLeastItsTime) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/TimingSamples.h"
+
 using plat::Event;
 using plat::LoopDispatcher;
 using plat::WaitResult;
@@ -74,30 +76,36 @@ TEST(Dispatcher, ErrorInSynchronizedCallGoesToErrorDisplayNotToCaller) {
 TEST(Dispatcher, PumpWaitTimesOutWithoutCalls) {
   LoopDispatcher dispatcher;
   Event never;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(dispatcher.PumpWait(never, 60), WaitResult::Timeout);
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, 60ms);
-  EXPECT_LT(elapsed, 1000ms);
+  std::vector<double> waitedMs;
+  for (int i = 0; i < 9; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dispatcher.PumpWait(never, 60), WaitResult::Timeout);
+    waitedMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    EXPECT_GE(waitedMs.back(), 60);
+  }
+  EXPECT_LT(timing::Median(waitedMs), 60 + 5);
 }
 
 TEST(Dispatcher, EachServedCallRestartsThePumpWaitTimeout) {
   LoopDispatcher dispatcher;
   Event never;
   std::atomic<bool> stop{false};
-  // A call every 30 ms for about 300 ms keeps a 100 ms wait alive well past 100 ms.
+  // A call every 30 ms for about 600 ms keeps a 200 ms wait alive well past 200 ms, even when the
+  // host holds the poster up for a while.
   std::thread poster([&] {
-    for (int i = 0; i < 10 && !stop; ++i) {
+    for (int i = 0; i < 20 && !stop; ++i) {
       dispatcher.Post([] {});
       std::this_thread::sleep_for(30ms);
     }
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(dispatcher.PumpWait(never, 100), WaitResult::Timeout);
+  EXPECT_EQ(dispatcher.PumpWait(never, 200), WaitResult::Timeout);
   auto elapsed = std::chrono::steady_clock::now() - start;
   stop = true;
   poster.join();
-  EXPECT_GE(elapsed, 280ms);
+  EXPECT_GE(elapsed, 580ms);
 }
 
 TEST(Dispatcher, ScopedMainDispatcherInstallsAndRestores) {

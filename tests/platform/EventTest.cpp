@@ -5,17 +5,22 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/TimingSamples.h"
+
 using plat::Event;
 using plat::WaitResult;
 using Clock = std::chrono::steady_clock;
 
 TEST(Event, TimedWaitTimesOutAfterAboutTheTimeout) {
   Event event;
-  auto start = Clock::now();
-  EXPECT_EQ(event.WaitFor(50), WaitResult::Timeout);
-  auto elapsed = Clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(50));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+  std::vector<double> waitedMs;
+  for (int i = 0; i < 9; ++i) {
+    auto start = Clock::now();
+    EXPECT_EQ(event.WaitFor(50), WaitResult::Timeout);
+    waitedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    EXPECT_GE(waitedMs.back(), 50);
+  }
+  EXPECT_LT(timing::Median(waitedMs), 50 + 5);
 }
 
 TEST(Event, ManualResetStaysSignalledUntilReset) {

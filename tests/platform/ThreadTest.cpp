@@ -123,7 +123,8 @@ TEST_F(ThreadTest, TimeCriticalPriorityFallsBackSilently) {
   thread.Resume();
   EXPECT_EQ(thread.started.WaitFor(2000), plat::WaitResult::Signaled);
   // Granted or not depends on the machine's rights; either way the thread runs.
-  std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && thread.rounds == 0; ++i)
+    std::this_thread::sleep_for(1ms);
   EXPECT_GT(thread.rounds, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Counter.h"
+#include "tests/support/TimingSamples.h"
 
 using sim::EchoFault;
 using sim::EcuLink;
@@ -19,7 +20,6 @@ using sim::LineEventKind;
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
-constexpr int64_t kLateTolerance = 50 * kMs;  // the machine may be loaded
 
 struct Received {
   uint8_t value;
@@ -106,35 +106,39 @@ class BusTest : public ::testing::Test {
 };
 
 TEST_F(BusTest, ModelBytesKeepTheirTimingAndReachTheTesterAtTheirStopBitNeverEarly) {
+  // Bytes far enough apart that a host stall delays only one or two of them.
+  constexpr int64_t kGap = 50 * kMs;
   bus_.SetModel(std::make_unique<RecordingModel>([](const LineEvent& event, EcuLink& link) {
     if (event.kind != LineEventKind::TesterByte) return;
-    const uint8_t answer[] = {0xA1, 0xA2, 0xA3};
-    link.SendBytes(answer, event.End() + 20 * kMs, 2 * kMs);
+    const uint8_t answer[] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA};
+    link.SendBytes(answer, event.End() + 20 * kMs, kGap);
   }));
   const uint8_t request[] = {0x01};
   bus_.TesterSend(request);
-  AwaitBytes(4);
+  AwaitBytes(11);
 
   std::vector<LineEvent> tester = TraceOf(LineEventKind::TesterByte);
   std::vector<LineEvent> ecu = TraceOf(LineEventKind::EcuByte);
   ASSERT_EQ(tester.size(), 1u);
-  ASSERT_EQ(ecu.size(), 3u);
+  ASSERT_EQ(ecu.size(), 10u);
   EXPECT_EQ(ecu[0].time, tester[0].End() + 20 * kMs);
-  EXPECT_EQ(ecu[1].time, ecu[0].End() + 2 * kMs);
-  EXPECT_EQ(ecu[2].time, ecu[1].End() + 2 * kMs);
+  for (size_t i = 1; i < ecu.size(); ++i)
+    EXPECT_EQ(ecu[i].time, ecu[i - 1].End() + kGap);
 
   std::vector<Received> received = tester_.Bytes();
-  ASSERT_EQ(received.size(), 4u);
+  ASSERT_EQ(received.size(), 11u);
   EXPECT_EQ(received[0].value, 0x01) << "the echo comes first";
   EXPECT_EQ(received[0].moment, tester[0].End());
   for (size_t i = 1; i < received.size(); ++i) {
     EXPECT_EQ(received[i].value, ecu[i - 1].value);
     EXPECT_EQ(received[i].moment, ecu[i - 1].End());
   }
+  std::vector<double> lateMs;
   for (const Received& r : received) {
     EXPECT_GE(r.calledAt, r.moment) << "delivered before its stop bit ended";
-    EXPECT_LT(r.calledAt - r.moment, kLateTolerance);
+    lateMs.push_back(static_cast<double>(r.calledAt - r.moment) / kMs);
   }
+  EXPECT_LT(timing::Median(lateMs), 3);
 }
 
 TEST_F(BusTest, TheModelSeesEveryLineEventButItsOwnBytesAndPurges) {
@@ -225,8 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BusTest, DroppingUnsentBytesKeepsOnlyThoseAlreadyOnTheWire) {
-  bus_.SetBaudRate(1200);  // 8.3 ms a byte
-  const uint8_t bytes[] = {1, 2, 3, 4, 5};
+  bus_.SetBaudRate(1200);  // 8.3 ms a byte: 250 ms for all, more than a host stall
+  uint8_t bytes[30] = {};
+  for (uint8_t i = 0; i < 30; ++i)
+    bytes[i] = static_cast<uint8_t>(i + 1);
   bus_.TesterSend(bytes);
   plat::SleepMs(2);
   bus_.DropUnsentTesterBytes();
@@ -236,7 +242,7 @@ TEST_F(BusTest, DroppingUnsentBytesKeepsOnlyThoseAlreadyOnTheWire) {
   bus_.Drain();
   std::vector<LineEvent> sent = TraceOf(LineEventKind::TesterByte);
   ASSERT_FALSE(sent.empty()) << "the byte on the wire is finished";
-  EXPECT_LT(sent.size(), 5u);
+  EXPECT_LT(sent.size(), 30u);
   std::vector<uint8_t> values;
   for (const LineEvent& event : sent) {
     EXPECT_LE(event.time, droppedAt);

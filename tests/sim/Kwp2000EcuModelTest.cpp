@@ -94,8 +94,10 @@ TEST(Kwp2000EcuModelTest, FastInitPulseOpensTheSession) {
     bool wakes;
   };
   const Case cases[] = {{25, true}, {21, true}, {29, true}, {15, false}, {40, false}};
+  Kwp2000EcuConfig strict;  // a real ECU's pulse
+  strict.fastInitLowMaxMs = 30;
   for (const Case& c : cases) {
-    Line line;
+    Line line(strict);
     line.Pulse(c.lowMs, 25);
     const int64_t requestEnd = line.Send({0x81, 0x10, 0xF1, 0x81, 0x03});
     const std::vector<EcuByte> answer = line.Answer();
@@ -177,8 +179,10 @@ TEST(Kwp2000EcuModelTest, RequestsTheEcuDoesNotTakeAreNotAnswered) {
       {"other ECU", {0x81, 0x11, 0xF1, 0x3E, 0xC1}, 5, kBaud},
       {"length 0", {0x00, 0x00, 0x3E, 0x3E}, 5, kBaud},
   };
+  Kwp2000EcuConfig strict;  // a real ECU's P4max
+  strict.requestGapMs = 20;
   for (const Case& c : cases) {
-    Line line;
+    Line line(strict);
     line.Connect();
     line.Send(c.request, c.gapMs, c.baud);
     EXPECT_TRUE(line.Answer().empty()) << c.what;

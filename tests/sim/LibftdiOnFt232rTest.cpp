@@ -15,6 +15,7 @@
 #include "platform/FtdiLibusb.h"
 #include "sim/KLineBus.h"
 #include "tests/sim/ReadsAtClose.h"
+#include "tests/support/TimingSamples.h"
 
 using namespace plat::ftdi;
 using emulated::Ft232r;
@@ -36,6 +37,9 @@ LineSettings KLine(uint32_t baudRate) {
 double Ms(int64_t counts) {
   return static_cast<double>(counts) / 1e6;
 }
+
+// More than a host may hold up a thread: a bound on every single sample.
+constexpr double kStallMs = 150;
 
 class LibftdiOnFt232r : public ::testing::Test {
  protected:
@@ -186,16 +190,19 @@ TEST_F(LibftdiOnFt232r, BaudRateDivisorsFollowTheChipsRule) {
 TEST_F(LibftdiOnFt232r, BreakPullsTheLineLowUntilItsOffRequest) {
   std::unique_ptr<Device> device = Open();
   ASSERT_TRUE(device);
-  ASSERT_TRUE(device->Escape(kSetBreak));
-  EXPECT_TRUE(bus.IsBreakActive());
-  plat::PreciseWaitMs(25);
-  ASSERT_TRUE(device->Escape(kClearBreak));
-  EXPECT_FALSE(bus.IsBreakActive());
-  const std::vector<emulated::ControlRequest> requests = chip.VendorRequests();
-  ASSERT_EQ(requests.size(), 2u);
-  const double lowMs = Ms(requests[1].time - requests[0].time);
-  EXPECT_GE(lowMs, 25);
-  EXPECT_LT(lowMs, 25 + 15);
+  std::vector<double> lowMs;
+  for (int i = 0; i < 11; ++i) {
+    ASSERT_TRUE(device->Escape(kSetBreak));
+    EXPECT_TRUE(bus.IsBreakActive());
+    plat::PreciseWaitMs(25);
+    ASSERT_TRUE(device->Escape(kClearBreak));
+    EXPECT_FALSE(bus.IsBreakActive());
+    const std::vector<emulated::ControlRequest> requests = chip.VendorRequests();
+    ASSERT_EQ(requests.size(), 2u * (i + 1));
+    lowMs.push_back(Ms(requests.back().time - requests[requests.size() - 2].time));
+    EXPECT_GE(lowMs.back(), 25);
+  }
+  EXPECT_LT(timing::Median(lowMs), 25 + 5);
 }
 
 struct EchoCase {
@@ -211,7 +218,7 @@ TEST_F(LibftdiOnFt232r, WrittenBytesComeBackAsTheEcho) {
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->SetLineSettings(KLine(c.rate)));
     ASSERT_EQ(device->SetLatencyTimer(c.latencyMs), kOk);
-    ASSERT_TRUE(device->SetTimeouts({50, 0, 0, 0, 0}));
+    ASSERT_TRUE(device->SetTimeouts({200, 0, 0, 0, 0}));  // longer than a host stall
     Bytes sent(c.count);
     for (size_t i = 0; i < sent.size(); ++i)
       sent[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -235,18 +242,17 @@ struct ReadCase {
   bool echoFirst;      // the read starts once the echo is in the receive buffer
   bool fromLastByte;   // the end is counted from the end of the last byte on the line
   double endsAfterMs;  // else from the start of the read
-  double toleranceMs;
 };
 
 TEST_F(LibftdiOnFt232r, ReadsEndByTheReadIntervalAndTotalTimeouts) {
   constexpr double kByteMs = 10 * 1000.0 / 10400;
-  // The reader thread sees the line every millisecond or so, much later on a loaded machine.
+  constexpr double kReaderLateMs = 10;  // the reader thread sees the line every millisecond or so
   const ReadCase cases[] = {
-      {"a quiet line after the last byte", {20, 0, 0, 0, 0}, 3, 10, false, true, 20, 60},
-      {"the total time without bytes", {0, 10, 20, 0, 0}, 0, 10, false, false, 10 * 10 + 20, 60},
-      {"at once with what is buffered", {kMaxDword, 0, 0, 0, 0}, 3, 10, true, false, 0, 20},
+      {"a quiet line after the last byte", {20, 0, 0, 0, 0}, 3, 10, false, true, 20},
+      {"the total time without bytes", {0, 10, 20, 0, 0}, 0, 10, false, false, 10 * 10 + 20},
+      {"at once with what is buffered", {kMaxDword, 0, 0, 0, 0}, 3, 10, true, false, 0},
       // 250 bytes take 240 ms on the wire; the first is there long before.
-      {"a byte while the line is still busy", {0, 0, 0, 0, 0}, 250, 1, false, false, 0, 60},
+      {"a byte while the line is still busy", {0, 0, 0, 0, 0}, 250, 1, false, false, 0},
   };
   std::unique_ptr<Device> device = Open();
   ASSERT_TRUE(device);
@@ -257,19 +263,28 @@ TEST_F(LibftdiOnFt232r, ReadsEndByTheReadIntervalAndTotalTimeouts) {
     sent[i] = static_cast<uint8_t>(i);
   for (const ReadCase& c : cases) {
     ASSERT_TRUE(device->SetTimeouts(c.timeouts));
-    Overlapped write;
-    ASSERT_TRUE(device->Write(sent.data(), static_cast<uint32_t>(c.written), nullptr, write));
-    if (c.echoFirst) plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs) + 10);
-    Bytes buffer(c.count);
-    Overlapped read;
-    int64_t started = plat::QueryCounter();
-    device->Read(buffer.data(), c.count, nullptr, read);
-    int64_t ended = 0;
-    const size_t received = std::min<size_t>(c.written, c.count);
-    EXPECT_EQ(Finish(read, buffer, &ended), Bytes(sent.begin(), sent.begin() + received)) << c.name;
-    if (c.fromLastByte) started = LastTesterByteEnd();
-    EXPECT_GE(Ms(ended - started), c.endsAfterMs) << c.name;
-    EXPECT_LT(Ms(ended - started), c.endsAfterMs + c.toleranceMs) << c.name;
+    std::vector<double> endedMs;
+    for (int round = 0; round < 5; ++round) {
+      Overlapped write;
+      ASSERT_TRUE(device->Write(sent.data(), static_cast<uint32_t>(c.written), nullptr, write));
+      if (c.echoFirst) plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
+      Bytes buffer(c.count);
+      Overlapped read;
+      int64_t started = plat::QueryCounter();
+      device->Read(buffer.data(), c.count, nullptr, read);
+      int64_t ended = 0;
+      const size_t received = std::min<size_t>(c.written, c.count);
+      EXPECT_EQ(Finish(read, buffer, &ended), Bytes(sent.begin(), sent.begin() + received))
+          << c.name;
+      if (c.fromLastByte) started = LastTesterByteEnd();
+      endedMs.push_back(Ms(ended - started));
+      EXPECT_GE(endedMs.back(), c.endsAfterMs) << c.name;
+      if (c.written > received) {  // the rest of the echo, before the next round
+        plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
+        ASSERT_TRUE(device->Purge(kPurgeAll));
+      }
+    }
+    EXPECT_LT(timing::Median(endedMs), c.endsAfterMs + kReaderLateMs) << c.name;
   }
 }
 
@@ -281,15 +296,17 @@ TEST_F(LibftdiOnFt232r, ASilentChipKeepsTheReadTimeoutAndIsNotTakenForUnplugged)
   Bytes buffer(2);
   // Five reads in a row, past the second after which failing transfers fail the reads: the
   // reader's timed-out transfers are no failures.
+  std::vector<double> quietMs;
   for (int i = 0; i < 5; ++i) {
     Overlapped quiet;
     const int64_t started = plat::QueryCounter();
     device->Read(buffer.data(), 2, nullptr, quiet);
     int64_t ended = 0;
     EXPECT_EQ(Finish(quiet, buffer, &ended), Bytes{}) << i;
-    EXPECT_GE(Ms(ended - started), 250) << i;
-    EXPECT_LT(Ms(ended - started), 250 + 60) << i;
+    quietMs.push_back(Ms(ended - started));
+    EXPECT_GE(quietMs.back(), 250) << i;
   }
+  EXPECT_LT(timing::Median(quietMs), 250 + 10);
   chip.Silence(false);
   const Bytes sent{0x81, 0x7E};
   Overlapped write;
@@ -301,7 +318,7 @@ TEST_F(LibftdiOnFt232r, ASilentChipKeepsTheReadTimeoutAndIsNotTakenForUnplugged)
   plat::SleepMs(10);  // the reader waits in its next transfer
   const int64_t closing = plat::QueryCounter();
   EXPECT_TRUE(device->Close());
-  EXPECT_LT(Ms(plat::QueryCounter() - closing), 110);
+  EXPECT_LT(Ms(plat::QueryCounter() - closing), 50 + kStallMs);
 }
 
 TEST_F(LibftdiOnFt232r, AStallingChipFailsReadsAfterASecondAndIsReadAgainOnceItAnswers) {
@@ -320,7 +337,7 @@ TEST_F(LibftdiOnFt232r, AStallingChipFailsReadsAfterASecondAndIsReadAgainOnceItA
   int64_t ended = 0;
   EXPECT_EQ(Finish(bounded, buffer, &ended), Bytes{});
   EXPECT_GE(Ms(ended - stalled), 300);
-  EXPECT_LT(Ms(ended - stalled), 300 + 60);
+  EXPECT_LT(Ms(ended - stalled), 300 + kStallMs);
   EXPECT_EQ(endless.DoneEvent().WaitFor(2000), plat::WaitResult::Signaled);
   ended = plat::QueryCounter();
   EXPECT_GE(Ms(ended - stalled), 1000);
