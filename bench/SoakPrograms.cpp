@@ -13,26 +13,14 @@ namespace soak {
 
 namespace {
 
-// The soak looks for hangs, crashes and leaks, not for timing: its KWP2000 ECU lets a request's
-// bytes be spaced wider, and the fast-init pulse last longer, than a real one would, so that a
-// machine busy with other work, which may keep even a real-time thread waiting 10 to 20 ms, does
-// not break requests or wake-ups on the line.
-constexpr int kRequestGapMs = 200;
-constexpr int kFastInitLowMaxMs = 80;
-
-sim::Kwp2000EcuConfig Kwp2000Config() {
-  sim::Kwp2000EcuConfig config;
-  config.requestGapMs = kRequestGapMs;
-  config.fastInitLowMaxMs = kFastInitLowMaxMs;
-  return config;
-}
-
 const SoakProgram kPrograms[] = {
     {"kwp2000",
      TQuobrixKWP2000Form::kDefaultDefinitionFile,
      {"fast_init", "five_baud_init"},
      [](sim::KLineBus& bus, int) {
-       bus.SetModel(std::make_unique<sim::Kwp2000Ecu>(Kwp2000Config(), sim::Kwp2000EngineData()));
+       // The ECU's defaults take a request or a wake-up that a busy machine holds up.
+       bus.SetModel(
+           std::make_unique<sim::Kwp2000Ecu>(sim::Kwp2000EcuConfig{}, sim::Kwp2000EngineData()));
      },
      [] { return std::make_unique<TQuobrixKWP2000Form>(); },
      [](tester::TesterForm& window, int variant) {

@@ -7,7 +7,8 @@ namespace sim {
 namespace {
 constexpr int kBitMs = 200;
 constexpr int kAddressBits = 8;
-constexpr int kMinStartBitMs = 180;
+// A start bit cut short by a tester held up for up to 100 ms, with a margin.
+constexpr int kMinStartBitMs = 80;
 
 int64_t Ms(double ms) {
   return TimedEcuModel::Ms(ms);

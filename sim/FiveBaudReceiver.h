@@ -1,7 +1,10 @@
 // Reads an address sent at 5 baud from the line's edges. A falling edge starts a capture; at
-// DecodeTime(), half a bit into the stop bit, the ten bits are sampled in their middles. A first
-// low pulse too short for a start bit ends the capture (its length is handed back, so that a
-// fast-initialisation pulse can be told apart).
+// DecodeTime(), half a bit into the stop bit, the ten bits are sampled in their middles, counted
+// from that edge. The tester times every edge from one moment; held up before it pulls the line
+// low, it sends a start bit cut short and the later edges on time, which are still read right
+// while it was held up less than half a bit. A first low pulse too short even for such a start
+// bit ends the capture; its length is handed back, so that a fast-initialisation pulse can be
+// told apart.
 #pragma once
 
 #include <cstdint>

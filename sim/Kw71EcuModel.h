@@ -33,7 +33,9 @@ struct Kw71EcuConfig {
                                 {0x21, 0x26, 0x10, 0x80, 0x01},
                                 {0x05, 0x61, 0x00, 0x00, 0x02}};
   int faultCodesPerBlock = 2;
-  int syncDelayMs = 60;            // end of the address to the sync byte
+  // End of the address to the sync byte: after the tester has emptied its receive buffer, which
+  // it does up to 150 ms after the stop bit's end when it is held up twice on the way.
+  int syncDelayMs = 200;
   int keyByteDelayMs = 5;          // before each key byte
   int complementWaitMs = 1000;     // how long the complement of key byte 2 may take
   int identificationDelayMs = 40;  // that complement to the first identification block

@@ -76,20 +76,34 @@ void Kwp2000EcuModel::OnTimer(int64_t now) {
 
 void Kwp2000EcuModel::OnLineLow(int64_t at) {
   rx_.clear();
+  fastInitPulseEnd_.reset();
   fiveBaud_.OnLow(at);
 }
 
+// A pulse that may also be a start bit cut short is a fast initialisation once the tester's first
+// byte follows it; a 5-baud address has none.
 void Kwp2000EcuModel::OnLineHigh(int64_t at) {
   const std::optional<int64_t> low = fiveBaud_.OnHigh(at);
-  if (low && *low >= Ms(config_.fastInitLowMinMs) && *low <= Ms(config_.fastInitLowMaxMs)) {
-    fiveBaud_.Cancel();
+  if (!low || *low < Ms(config_.fastInitLowMinMs) || *low > Ms(config_.fastInitLowMaxMs)) return;
+  if (fiveBaud_.DecodeTime()) {
+    fastInitPulseEnd_ = at;
+  } else {
     BeginFastInit(at);
   }
+}
+
+void Kwp2000EcuModel::TakeFastInitPulse(int64_t byteEnd) {
+  const int64_t pulseEnd = *fastInitPulseEnd_;
+  fastInitPulseEnd_.reset();
+  if (byteEnd - pulseEnd > Ms(config_.startWindowMs)) return;
+  fiveBaud_.Cancel();
+  BeginFastInit(pulseEnd);
 }
 
 void Kwp2000EcuModel::DecodeFiveBaud() {
   const std::optional<FiveBaudAddress> wake = fiveBaud_.Decode();
   if (!wake) return;
+  fastInitPulseEnd_.reset();
   wakeUps_.push_back({Kwp2000WakeUp::Kind::FiveBaud, wake->address, wake->end});
   if (!config_.identity.Answers(wake->address) || TakeSilence()) return Sleep();
   BeginKeyBytes(wake->address, wake->end);
@@ -128,6 +142,7 @@ void Kwp2000EcuModel::OnKeyByteComplement(uint8_t value, int64_t end) {
 // --- requests ----------------------------------------------------------------------------
 
 void Kwp2000EcuModel::OnTesterByte(uint8_t value, int baudRate, int64_t end) {
+  if (fastInitPulseEnd_) TakeFastInitPulse(end);
   if (!ReadableAt(baudRate, baudRate_)) {
     rx_.clear();
     return;

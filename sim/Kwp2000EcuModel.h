@@ -33,7 +33,10 @@ struct Kwp2000EcuConfig {
   int fastInitLowMinMs = 20;
   int fastInitLowMaxMs = 170;
   int startWindowMs = 1000;     // StartCommunication is expected this long after the pulse
-  int syncDelayMs = 100;        // W1: end of the 5-baud address to the sync byte
+  // W1: end of the 5-baud address to the sync byte. The tester empties its receive buffer 150 ms
+  // after it starts the stop bit; held up twice on the way, it does so up to 150 ms after the
+  // stop bit's end, and a sync byte that came before would be lost.
+  int syncDelayMs = 200;
   int keyByteDelayMs = 10;      // W2, W3: pause before each key byte
   int complementDelayMs = 30;   // W4: tester's key-byte complement to the address complement
   int complementWaitMs = 1000;  // how long the tester's key-byte complement may take
@@ -84,6 +87,7 @@ class Kwp2000EcuModel : public TimedEcuModel {
  private:
   void DecodeFiveBaud();
   void BeginFastInit(int64_t at);
+  void TakeFastInitPulse(int64_t byteEnd);
   void BeginKeyBytes(uint8_t address, int64_t addressEnd);
   void OnKeyByteComplement(uint8_t value, int64_t end);
   void AcceptRequestByte(uint8_t value, int64_t end);
@@ -114,6 +118,7 @@ class Kwp2000EcuModel : public TimedEcuModel {
   std::optional<int64_t> deadline_;  // the current phase ends here
 
   FiveBaudReceiver fiveBaud_;
+  std::optional<int64_t> fastInitPulseEnd_;  // a pulse that was a start bit or a wake-up pulse
   uint8_t wakeAddress_ = 0;
   uint8_t keyByte2_ = 0;
   bool blockPlaying_ = false;  // this wake-up plays the block protocol

@@ -136,7 +136,7 @@ TEST_F(Kwp2000Requests, ContinuousReadingKeepsTwoRequestsInFlight) {
 // The ECU falling silent ends the connection and the continuous reading with it.
 TEST_F(Kwp2000Requests, EcuFallingSilentDuringContinuousReadingReturnsTheWindowToIdle) {
   OpenOnEngine();
-  SetText("EditT2EOffset", "-6300");  // an answer is awaited 100 ms
+  SetText("EditT2EOffset", "-6000");  // an answer is awaited 400 ms, longer than a host stall
   SelectGroups({0, 3});
   Connect();
   Click("ButtonToggleReadDataCont1");

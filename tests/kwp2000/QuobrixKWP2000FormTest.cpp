@@ -474,7 +474,7 @@ TEST_F(Kwp2000Window, FailedStartsReturnToIdleAndTheNextStartConnects) {
 TEST_F(Kwp2000Window, EcuFallingSilentEndsTheConnectionAndClosingStopsIt) {
   simulation.Bus().SetModel(std::make_unique<sim::Kwp2000Ecu>());
   Open();
-  SetText("EditT2EOffset", "-6300");  // each keep-alive answer is awaited 100 ms
+  SetText("EditT2EOffset", "-6000");  // each answer is awaited 400 ms, longer than a host stall
   Click("ButtonStartComm2000");
   ASSERT_NE(form->CommThread(), nullptr);
   ASSERT_TRUE(sim::WithKwp2000Ecu(simulation.Bus(),

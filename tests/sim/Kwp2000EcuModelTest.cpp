@@ -47,19 +47,21 @@ class Line {
     model_.OnLineHigh(now_);
     Wait(highMs);
   }
-  // The address at 5 baud; returns the end of its stop bit.
-  int64_t FiveBaud(uint8_t address) {
+  // The address at 5 baud, the line pulled low `lateMs` after the start; returns the end of its
+  // stop bit as the ECU counts it, 2 s after the line went low.
+  int64_t FiveBaud(uint8_t address, double lateMs = 0) {
     const int64_t start = now_;
     bool low = false;
     for (int bit = 0; bit < 10; ++bit) {
       const bool bitLow = bit == 0 || (bit <= 8 && !(address & (1 << (bit - 1))));
       if (bitLow != low) {
         low = bitLow;
-        low ? model_.OnLineLow(start + Ms(bit * 200)) : model_.OnLineHigh(start + Ms(bit * 200));
+        const int64_t at = start + Ms(bit == 0 ? lateMs : bit * 200);
+        low ? model_.OnLineLow(at) : model_.OnLineHigh(at);
       }
     }
-    Wait(2000);
-    return start + Ms(2000);
+    Wait(lateMs + 2000);
+    return start + Ms(lateMs + 2000);
   }
   // Sends the bytes `gapMs` apart; returns the end of the last one.
   int64_t Send(const Bytes& bytes, double gapMs = 5, int baud = kBaud) {
@@ -91,15 +93,28 @@ class Line {
 TEST(Kwp2000EcuModelTest, FastInitPulseOpensTheSession) {
   struct Case {
     double lowMs;
+    double gapMs;  // between the bytes of the request
+    bool realEcu;  // a real ECU's limits: a pulse of 20 to 30 ms, 20 ms between bytes
     bool wakes;
   };
-  const Case cases[] = {{25, true}, {21, true}, {29, true}, {15, false}, {40, false}};
-  Kwp2000EcuConfig strict;  // a real ECU's pulse
-  strict.fastInitLowMaxMs = 30;
+  const Case cases[] = {{25, 5, true, true},
+                        {21, 5, true, true},
+                        {29, 5, true, true},
+                        {15, 5, true, false},
+                        {40, 5, true, false},
+                        // What a tester held up for 100 ms leaves on the line.
+                        {125, 105, false, true},
+                        {170, 5, false, true},
+                        {180, 5, false, false}};
   for (const Case& c : cases) {
-    Line line(strict);
+    Kwp2000EcuConfig config;
+    if (c.realEcu) {
+      config.fastInitLowMaxMs = 30;
+      config.requestGapMs = 20;
+    }
+    Line line(config);
     line.Pulse(c.lowMs, 25);
-    const int64_t requestEnd = line.Send({0x81, 0x10, 0xF1, 0x81, 0x03});
+    const int64_t requestEnd = line.Send({0x81, 0x10, 0xF1, 0x81, 0x03}, c.gapMs);
     const std::vector<EcuByte> answer = line.Answer();
     if (!c.wakes) {
       EXPECT_TRUE(answer.empty()) << c.lowMs;
@@ -111,7 +126,9 @@ TEST(Kwp2000EcuModelTest, FastInitPulseOpensTheSession) {
     EXPECT_EQ(answer[0].at, requestEnd + Ms(25));
     for (size_t i = 1; i < answer.size(); ++i)
       EXPECT_EQ(answer[i].at, answer[i - 1].at + kByte);
-    EXPECT_EQ(line.Model().CurrentPhase(), Kwp2000EcuModel::Phase::InSession);
+    line.Wait(2000);  // past the time a 5-baud address would have been read
+    EXPECT_EQ(line.Model().CurrentPhase(), Kwp2000EcuModel::Phase::InSession) << c.lowMs;
+    EXPECT_EQ(line.Model().WakeUps().size(), 1u) << c.lowMs;
   }
 }
 
@@ -120,25 +137,27 @@ TEST(Kwp2000EcuModelTest, FiveBaudAddressIsDecodedAndAnswered) {
     uint8_t ecuAddress;
     uint8_t sent;
     bool answers;
+    double lateMs = 0;  // the start bit cut short by a tester held up before it
   };
-  const Case cases[] = {{0x10, 0x10, true},  {0x10, 0x33, true}, {0x00, 0x00, true},
-                        {0xFF, 0xFF, true},  {0x55, 0x55, true}, {0xAA, 0xAA, true},
-                        {0x10, 0x11, false}, {0x10, 0x90, false}};
+  const Case cases[] = {{0x10, 0x10, true},     {0x10, 0x33, true},     {0x00, 0x00, true},
+                        {0xFF, 0xFF, true},     {0x55, 0x55, true},     {0xAA, 0xAA, true},
+                        {0x10, 0x11, false},    {0x10, 0x90, false},    {0x10, 0x10, true, 90},
+                        {0x10, 0x33, true, 90}, {0xFF, 0xFF, true, 90}, {0x10, 0x11, false, 90}};
   for (const Case& c : cases) {
     Kwp2000EcuConfig config;
     config.identity.address = c.ecuAddress;
     Line line(config);
-    const int64_t addressEnd = line.FiveBaud(c.sent);
+    const int64_t addressEnd = line.FiveBaud(c.sent, c.lateMs);
     ASSERT_EQ(line.Model().WakeUps().size(), 1u);
     EXPECT_EQ(line.Model().WakeUps()[0].address, c.sent);
-    line.Wait(300);
+    line.Wait(400);
     const std::vector<EcuByte> keyBytes = line.Take();
     if (!c.answers) {
       EXPECT_TRUE(keyBytes.empty()) << std::hex << int(c.sent);
       continue;
     }
     ASSERT_EQ(ValuesOf(keyBytes), (Bytes{0x55, 0xEF, 0x8F})) << std::hex << int(c.sent);
-    EXPECT_EQ(keyBytes[0].at, addressEnd + Ms(100));
+    EXPECT_EQ(keyBytes[0].at, addressEnd + Ms(config.syncDelayMs));
     EXPECT_EQ(keyBytes[1].at, keyBytes[0].at + kByte + Ms(10));
     EXPECT_EQ(keyBytes[2].at, keyBytes[1].at + kByte + Ms(10));
     const int64_t complementEnd = line.Send({Not(0x8F)});
@@ -179,10 +198,10 @@ TEST(Kwp2000EcuModelTest, RequestsTheEcuDoesNotTakeAreNotAnswered) {
       {"other ECU", {0x81, 0x11, 0xF1, 0x3E, 0xC1}, 5, kBaud},
       {"length 0", {0x00, 0x00, 0x3E, 0x3E}, 5, kBaud},
   };
-  Kwp2000EcuConfig strict;  // a real ECU's P4max
-  strict.requestGapMs = 20;
+  Kwp2000EcuConfig config;
+  config.requestGapMs = 20;  // a real ECU's
   for (const Case& c : cases) {
-    Line line(strict);
+    Line line(config);
     line.Connect();
     line.Send(c.request, c.gapMs, c.baud);
     EXPECT_TRUE(line.Answer().empty()) << c.what;

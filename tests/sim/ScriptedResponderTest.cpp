@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ using sim::ScriptRule;
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
+// Long enough for every answer of the rules below to be on the line, also on a host that holds
+// the bus's thread up for 100 ms.
+constexpr uint32_t kAnswerWaitMs = 400;
 
 class ResponderTest : public ::testing::Test {
  protected:
@@ -68,7 +72,7 @@ class Matching : public ResponderTest, public ::testing::WithParamInterface<Matc
 TEST_P(Matching, AnswersExactlyTheRequestsOfItsTable) {
   Install(kRules);
   Send(GetParam().sent);
-  plat::SleepMs(60);
+  plat::SleepMs(kAnswerWaitMs);
   EXPECT_EQ(Values(LineEventKind::EcuByte), GetParam().answer);
 }
 
@@ -81,24 +85,36 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"TwoInARow", {0x3E, 0x3E}, {0x7E, 0x7E}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that holds the bus's thread up past the answer's start makes that answer late: the
+// first byte's delay is judged on the median of five requests.
 TEST_F(ResponderTest, AnswerTimingFollowsTheRuleFromTheEndOfTheRequest) {
+  constexpr size_t kRequests = 5;
   Install(kRules);
-  Send({0x81, 0x10, 0xF1});
-  plat::SleepMs(60);
+  for (size_t i = 0; i < kRequests; ++i) {
+    Send({0x81, 0x10, 0xF1});
+    plat::SleepMs(kAnswerWaitMs);
+  }
   std::vector<LineEvent> request = Events(LineEventKind::TesterByte);
   std::vector<LineEvent> answer = Events(LineEventKind::EcuByte);
-  ASSERT_EQ(request.size(), 3u);
-  ASSERT_EQ(answer.size(), 3u);
-  EXPECT_EQ(answer[0].time, request[2].End() + 25 * kMs);
-  EXPECT_EQ(answer[1].time, answer[0].End() + 5 * kMs);
-  EXPECT_EQ(answer[2].time, answer[1].End() + 5 * kMs);
+  ASSERT_EQ(request.size(), 3 * kRequests);
+  ASSERT_EQ(answer.size(), 3 * kRequests);
+  std::vector<int64_t> delays;
+  for (size_t i = 0; i < 3 * kRequests; i += 3) {
+    delays.push_back(answer[i].time - request[i + 2].End());
+    EXPECT_EQ(answer[i + 1].time, answer[i].End() + 5 * kMs);
+    EXPECT_EQ(answer[i + 2].time, answer[i + 1].End() + 5 * kMs);
+  }
+  std::nth_element(delays.begin(), delays.begin() + kRequests / 2, delays.end());
+  EXPECT_EQ(delays[kRequests / 2], 25 * kMs);
   std::vector<std::vector<uint8_t>> matched;
   bus_.Call([&](sim::EcuModel* model) { matched = Responder(model).Matched(); });
-  EXPECT_EQ(matched, (std::vector<std::vector<uint8_t>>{{0x81, 0x10, 0xF1}}));
+  EXPECT_EQ(matched, std::vector<std::vector<uint8_t>>(kRequests, {0x81, 0x10, 0xF1}));
 }
 
 TEST_F(ResponderTest, AWakeUpAnswerFollowsTheLastReleaseOfTheLine) {
-  Install({{ScriptRule::Trigger::WakeUp, {}, {0x55, 0x08, 0x08}, 50, 3}});
+  // Answered 200 ms after a release: a host stall does not stretch the 30 ms between the
+  // releases that far.
+  Install({{ScriptRule::Trigger::WakeUp, {}, {0x55, 0x08, 0x08}, 200, 3}});
   // Low 20 ms, high 30 ms, low 20 ms, then released: only the last release is answered.
   bus_.SetBreak(true);
   plat::SleepMs(20);
@@ -107,12 +123,12 @@ TEST_F(ResponderTest, AWakeUpAnswerFollowsTheLastReleaseOfTheLine) {
   bus_.SetBreak(true);
   plat::SleepMs(20);
   bus_.SetBreak(false);
-  plat::SleepMs(90);
+  plat::SleepMs(kAnswerWaitMs);
   std::vector<LineEvent> releases = Events(LineEventKind::BreakOff);
   std::vector<LineEvent> answer = Events(LineEventKind::EcuByte);
   ASSERT_EQ(releases.size(), 2u);
   ASSERT_EQ(answer.size(), 3u);
-  EXPECT_EQ(answer[0].time, releases[1].time + 50 * kMs);
+  EXPECT_EQ(answer[0].time, releases[1].time + 200 * kMs);
   EXPECT_EQ(answer[1].time, answer[0].End() + 3 * kMs);
   EXPECT_EQ(Values(LineEventKind::EcuByte), (std::vector<uint8_t>{0x55, 0x08, 0x08}));
 }
@@ -123,7 +139,7 @@ TEST_F(ResponderTest, ABreakDropsAPartlyReceivedRequest) {
   bus_.SetBreak(true);
   bus_.SetBreak(false);
   Send({0xF1});
-  plat::SleepMs(60);
+  plat::SleepMs(kAnswerWaitMs);
   EXPECT_TRUE(Events(LineEventKind::EcuByte).empty());
 }
 

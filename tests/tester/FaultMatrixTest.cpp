@@ -316,17 +316,11 @@ class FaultMatrix : public windowtest::TesterWindow<tester::TesterForm>,
     return idle ? MsSince(*ended, Clock::now()) : -1;
   }
 
-  // Starts a connection. A machine loaded far beyond its cores can miss the wake-up timing:
-  // such a start fails cleanly and is tried again on a fresh ECU, and counted.
-  bool Connect(Program& program) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      Click("ButtonStartComm2000");
-      if (form->CommThread() && form->CommThread()->IsRunning()) return true;
-      if (AwaitIdleAfterEngine(5000) < 0) return false;
-      ++connectRetries;
-      program.InstallEcu(simulation, nullptr);
-    }
-    return false;
+  // Starts a connection: the first start connects, since the simulated ECUs take a wake-up that
+  // a stalled host holds up.
+  bool Connect() {
+    Click("ButtonStartComm2000");
+    return form->CommThread() && form->CommThread()->IsRunning();
   }
 
   struct Figures {
@@ -334,8 +328,6 @@ class FaultMatrix : public windowtest::TesterWindow<tester::TesterForm>,
     double afterActionMs = -1;  // after the request (the fault), the Stop or the close
   };
   Figures RunOnce(const MatrixCase& c);
-
-  int connectRetries = 0;
 };
 
 FaultMatrix::Figures FaultMatrix::RunOnce(const MatrixCase& c) {
@@ -362,7 +354,7 @@ FaultMatrix::Figures FaultMatrix::RunOnce(const MatrixCase& c) {
     if (c.ending != Ending::ByItself) QTimer::singleShot(fault.actionAfterMs, form.get(), act);
     Click("ButtonStartComm2000");
   } else {
-    if (!Connect(program)) {
+    if (!Connect()) {
       ADD_FAILURE() << "no connection";
       return {};
     }
@@ -407,7 +399,7 @@ FaultMatrix::Figures FaultMatrix::RunOnce(const MatrixCase& c) {
     simulation.Ftdi().Plug();
     simulation.Bus().InjectEchoFault(sim::EchoFault::None);
     program.InstallEcu(simulation, nullptr);
-    EXPECT_TRUE(Connect(program)) << "no second connection";
+    EXPECT_TRUE(Connect()) << "no second connection";
     Click("ButtonStopAll");
     EXPECT_GE(AwaitIdleAfterEngine(5000), 0);
   }
@@ -440,9 +432,9 @@ TEST_P(FaultMatrix, EndsCleanlyAndIsIdleWithinASecond) {
     const size_t clean = afterEngine.size();
     std::printf(
         "%-32s clean runs %2zu of %2d  idle after engine end: median %6.1f worst %6.1f ms;"
-        "  after fault/Stop/close: median %7.1f worst %7.1f ms; starts repeated %d\n",
+        "  after fault/Stop/close: median %7.1f worst %7.1f ms\n",
         CaseName(GetParam()).c_str(), clean, repeats, afterEngine[clean / 2], afterEngine.back(),
-        afterAction[clean / 2], afterAction.back(), connectRetries);
+        afterAction[clean / 2], afterAction.back());
   }
 }
 
