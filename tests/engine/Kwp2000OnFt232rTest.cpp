@@ -1,7 +1,6 @@
 // The worker's KWP2000 connection through the libftdi backend and an emulated FT232R instead of
 // the simulated interface: the same bytes reach the simulated ECU and the same answers come back.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
@@ -15,11 +14,16 @@
 #include "Kwp2000OnBusSupport.h"
 #include "platform/Conversions.h"
 #include "platform/FtdiLibusb.h"
+#include "platform/Thread.h"
 
 namespace {
 
 // The scheduling class of the process's threads by name: "FIFO 40", "OTHER".
 using ThreadClasses = std::map<std::string, std::string>;
+
+std::string Fifo(int priority) {
+  return "FIFO " + std::to_string(priority);
+}
 
 ThreadClasses ClassesOfThreads() {
   ThreadClasses classes;
@@ -30,22 +34,19 @@ ThreadClasses ClassesOfThreads() {
     sched_param param{};
     const int policy = sched_getscheduler(tid);
     if (policy < 0 || sched_getparam(tid, &param) != 0) continue;  // the thread has ended
-    classes[name] = policy == SCHED_FIFO    ? "FIFO " + std::to_string(param.sched_priority)
+    classes[name] = policy == SCHED_FIFO    ? Fifo(param.sched_priority)
                     : policy == SCHED_OTHER ? "OTHER"
                                             : "policy " + std::to_string(policy);
   }
   return classes;
 }
 
-// Whether the system grants this process SCHED_FIFO 40 (root, or an rtprio limit of 40).
+// Whether the system grants this process the worker's priority (root, or an rtprio limit of 40),
+// asked on a thread of its own.
 bool RealtimeAllowed() {
   static const bool allowed = [] {
     bool granted = false;
-    std::thread([&] {
-      sched_param param{};
-      param.sched_priority = 40;
-      granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    }).join();
+    std::thread([&] { granted = plat::RequestRealtimePriority(plat::kRealtimePriority); }).join();
     return granted;
   }();
   return allowed;
@@ -57,9 +58,9 @@ ThreadClasses ExpectedClasses(const ThreadClasses& seen) {
   ThreadClasses expected;
   for (const auto& entry : seen)
     expected[entry.first] = "OTHER";
-  expected["kline-worker"] = RealtimeAllowed() ? "FIFO 40" : "OTHER";
+  expected["kline-worker"] = RealtimeAllowed() ? Fifo(plat::kRealtimePriority) : "OTHER";
   for (const char* name : {"kline-reader", "kline-timer", "kline-line"})
-    expected[name] = RealtimeAllowed() ? "FIFO 39" : "OTHER";
+    expected[name] = RealtimeAllowed() ? Fifo(plat::kBytePathPriority) : "OTHER";
   return expected;
 }
 
