@@ -252,15 +252,16 @@ TEST_F(BusTest, DroppingUnsentBytesKeepsOnlyThoseAlreadyOnTheWire) {
 }
 
 TEST_F(BusTest, QueuedTesterBytesFollowBackToBack) {
-  const uint8_t first[] = {1, 2};
-  const uint8_t second[] = {3};
+  bus_.SetBaudRate(1200);  // 8.3 ms a byte: the first twenty last longer than a host stall
+  const uint8_t first[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  const uint8_t second[] = {21};
   bus_.TesterSend(first);
   bus_.TesterSend(second);
-  AwaitBytes(3);
+  AwaitBytes(21);
   std::vector<LineEvent> sent = TraceOf(LineEventKind::TesterByte);
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[1].time, sent[0].End());
-  EXPECT_EQ(sent[2].time, sent[1].End());
+  ASSERT_EQ(sent.size(), 21u);
+  for (size_t i = 1; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].time, sent[i - 1].End()) << i;
 }
 
 TEST_F(BusTest, TheModelCanWithdrawBytesThatHaveNotStarted) {
