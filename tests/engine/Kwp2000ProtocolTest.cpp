@@ -1,7 +1,6 @@
 // The KWP2000 protocol's frame layer: request frames, answer parsing and the reactions to
 // answers, with a worker that is never started (no bus, no threads).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,19 +31,6 @@ Values ValuesOf(const TSmallIntArray* array) {
 class Kwp2000ProtocolTest : public ::testing::Test {
  protected:
   Kwp2000ProtocolTest() { worker->SetAddresses(0x10, 0xF1); }
-  ~Kwp2000ProtocolTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(LogDirectory(), ignored);
-  }
-
-  // One directory per test and process: runs of the same test from other builds write their own.
-  static std::string LogDirectory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(::testing::TempDir()) /
-               ("quobrix_kwp2000_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string() + "/";
-  }
 
   // The frame of a one-step request.
   Values Frame(int serviceId, const Values& params, int32_t headerMode, int32_t lengthMode) {
@@ -84,8 +70,9 @@ class Kwp2000ProtocolTest : public ::testing::Test {
   TRecordingLog memo;
   TCommThreadList requests;
   TCommThreadList responses;
+  TestLogDirectory logFolder;
   std::unique_ptr<TKwp2000Thread> worker =
-      std::make_unique<TKwp2000Thread>(&memo, &requests, &responses, LogDirectory());
+      std::make_unique<TKwp2000Thread>(&memo, &requests, &responses, logFolder.Path());
   TKwp2000Protocol protocol{worker.get(), &memo};
 };
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +25,7 @@
 #include "platform/Counter.h"
 #include "sim/SimulatedFtdi.h"
 #include "tests/support/RecordingLog.h"
+#include "tests/support/TestLogDirectory.h"
 #include "tests/support/TimingSamples.h"
 
 namespace {
@@ -184,30 +184,14 @@ class WorkerFixture : public ::testing::Test {
     DeleteResponses();
   }
 
-  ~WorkerFixture() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(logDirectory, ignored);
-  }
-
-  // One directory per test and process: runs of the same test from other builds write their own.
-  static std::string MakeLogDirectory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    auto dir = std::filesystem::path(::testing::TempDir()) /
-               ("quobrix_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string() + "/";
-  }
-
   plat::LoopDispatcher dispatcher;
   plat::ScopedMainDispatcher scope{dispatcher};
   sim::ScopedSimulation simulation;
   TCommThreadList requests;
   TCommThreadList responses;
   TSlowRecordingLog memo;
-  std::string logDirectory = MakeLogDirectory();
+  TestLogDirectory logFolder;
+  std::string logDirectory = logFolder.Path();
   std::string logFileName;
   TIso9141Thread* worker = nullptr;  // frees itself once started
   std::unique_ptr<TFakeProtocol> protocol;
