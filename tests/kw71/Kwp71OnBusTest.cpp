@@ -21,7 +21,7 @@ using sim::LineEventKind;
 // Timing tests read the trace and judge the median of their samples, which a host that holds the
 // worker up now and then does not move; a bound on every sample allows for one such stall.
 constexpr double kToleranceMs = 5.0;
-constexpr double kStallMs = 125;
+using timing::kStallMs;
 
 double Ms(int64_t counts) {
   return static_cast<double>(counts) / 1e6;

@@ -105,9 +105,7 @@ TEST_F(DisplayThreadTest, QuietSliceBlanksBothPanelsAfterOneSlice) {
   ASSERT_TRUE(PumpUntil([&] { return status.writtenAt.size() >= 10; }));
   std::vector<double> sliceMs;
   for (size_t i = 1; i < status.writtenAt.size(); ++i) {
-    sliceMs.push_back(
-        std::chrono::duration<double, std::milli>(status.writtenAt[i] - status.writtenAt[i - 1])
-            .count());
+    sliceMs.push_back(timing::MsOf(status.writtenAt[i] - status.writtenAt[i - 1]));
     EXPECT_GE(sliceMs.back(), 200) << i;
   }
   EXPECT_LT(timing::Median(sliceMs), 200 + 15);

@@ -80,9 +80,7 @@ TEST(Dispatcher, PumpWaitTimesOutWithoutCalls) {
   for (int i = 0; i < 9; ++i) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dispatcher.PumpWait(never, 60), WaitResult::Timeout);
-    waitedMs.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    waitedMs.push_back(timing::MsOf(std::chrono::steady_clock::now() - start));
     EXPECT_GE(waitedMs.back(), 60);
   }
   EXPECT_LT(timing::Median(waitedMs), 60 + 5);

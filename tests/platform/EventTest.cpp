@@ -17,7 +17,7 @@ TEST(Event, TimedWaitTimesOutAfterAboutTheTimeout) {
   for (int i = 0; i < 9; ++i) {
     auto start = Clock::now();
     EXPECT_EQ(event.WaitFor(50), WaitResult::Timeout);
-    waitedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    waitedMs.push_back(timing::MsOf(Clock::now() - start));
     EXPECT_GE(waitedMs.back(), 50);
   }
   EXPECT_LT(timing::Median(waitedMs), 50 + 5);

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/Counter.h"
 #include "sim/KLineBus.h"
+#include "tests/support/TimingSamples.h"
 
 using sim::KLineBus;
 using sim::LineEvent;
@@ -98,14 +98,13 @@ TEST_F(ResponderTest, AnswerTimingFollowsTheRuleFromTheEndOfTheRequest) {
   std::vector<LineEvent> answer = Events(LineEventKind::EcuByte);
   ASSERT_EQ(request.size(), 3 * kRequests);
   ASSERT_EQ(answer.size(), 3 * kRequests);
-  std::vector<int64_t> delays;
+  std::vector<double> delaysMs;
   for (size_t i = 0; i < 3 * kRequests; i += 3) {
-    delays.push_back(answer[i].time - request[i + 2].End());
+    delaysMs.push_back(static_cast<double>(answer[i].time - request[i + 2].End()) / kMs);
     EXPECT_EQ(answer[i + 1].time, answer[i].End() + 5 * kMs);
     EXPECT_EQ(answer[i + 2].time, answer[i + 1].End() + 5 * kMs);
   }
-  std::nth_element(delays.begin(), delays.begin() + kRequests / 2, delays.end());
-  EXPECT_EQ(delays[kRequests / 2], 25 * kMs);
+  EXPECT_EQ(timing::Median(delaysMs), 25);
   std::vector<std::vector<uint8_t>> matched;
   bus_.Call([&](sim::EcuModel* model) { matched = Responder(model).Matched(); });
   EXPECT_EQ(matched, std::vector<std::vector<uint8_t>>(kRequests, {0x81, 0x10, 0xF1}));

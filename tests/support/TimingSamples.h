@@ -4,10 +4,20 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
 namespace timing {
+
+// A bound on every single sample allows for one host stall of up to this long, with a margin.
+inline constexpr double kStallMs = 125;
+
+// A duration of the steady clock in ms.
+template <class Rep, class Period>
+double MsOf(std::chrono::duration<Rep, Period> duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 // The value `fraction` of the way up the sorted samples (0: the least, 1: the greatest), taking
 // the lower of two neighbours; 0 without samples.
