@@ -72,8 +72,26 @@ QString AxisValueText(double value) {
   return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
 }
 
-// How far a division by a step may stray from a whole number and still count as one.
+// How far a division by a step may stray from a whole number and still count as one: a
+// billionth, or a few units in the last place of a large quotient, since the step itself is
+// rounded (a thousandth has no exact double) and so is the division.
 constexpr double kRounding = 1e-9;
+constexpr double kRoundingUnits = 16 * std::numeric_limits<double>::epsilon();
+
+double RoundingOf(double quotient) {
+  return std::max(kRounding, std::abs(quotient) * kRoundingUnits);
+}
+
+// The least whole factor of `step` at or above `value`, and the greatest at or below it, give or
+// take the rounding.
+double FactorAtOrAbove(double value, double step) {
+  const double quotient = value / step;
+  return std::ceil(quotient - RoundingOf(quotient));
+}
+double FactorAtOrBelow(double value, double step) {
+  const double quotient = value / step;
+  return std::floor(quotient + RoundingOf(quotient));
+}
 
 // The multiples of `step` in [low, high], give or take the rounding of the divisions: the factor
 // of the first and their count.
@@ -81,8 +99,8 @@ struct Multiples {
   double first, count;
 };
 Multiples MultiplesWithin(double low, double high, double step) {
-  const double first = std::ceil(low / step - kRounding);
-  return {first, std::floor(high / step + kRounding) - first + 1};
+  const double first = FactorAtOrAbove(low, step);
+  return {first, FactorAtOrBelow(high, step) - first + 1};
 }
 
 // The smallest step of 1, 2 or 5 times a power of ten, a thousandth at least, that puts no more
@@ -114,13 +132,12 @@ struct AxisYLayout {
   std::vector<AxisLabel> labels;
 };
 
-// The labels at the multiples of `step` in [low, high], in ascending order.
-std::vector<AxisLabel> LabelsWithin(double low, double high, double step) {
-  const Multiples multiples = MultiplesWithin(low, high, step);
+// The labels at `multiples` of `step` that lie in `range`, one for each text, in ascending order.
+std::vector<AxisLabel> LabelsAt(const Multiples& multiples, double step, const Range& range) {
   std::vector<AxisLabel> labels;
   for (int i = 0; i < multiples.count; ++i) {
     const AxisLabel label = LabelAt((multiples.first + i) * step);
-    if (low <= label.value && label.value <= high &&
+    if (range.low <= label.value && label.value <= range.high &&
         (labels.empty() || labels.back().text != label.text))
       labels.push_back(label);
   }
@@ -129,19 +146,20 @@ std::vector<AxisLabel> LabelsWithin(double low, double high, double step) {
 
 // The labels at the multiples of the step in [low, high]. A range that holds fewer than two, being
 // narrower than two of the finest step, is widened to the multiples just below and above it, or
-// to those either side of the one it lies at.
+// to those either side of the one it lies at; its labels are those factors' own, so no second
+// division can lose one.
 AxisYLayout LayOutAxisY(double low, double high) {
   const double step = AxisYStep(low, high);
-  AxisYLayout layout{{low, high}, LabelsWithin(low, high, step)};
+  AxisYLayout layout{{low, high}, LabelsAt(MultiplesWithin(low, high, step), step, {low, high})};
   if (layout.labels.size() >= 2) return layout;
-  double below = std::floor(low / step + kRounding), above = std::ceil(high / step - kRounding);
+  double below = FactorAtOrBelow(low, step), above = FactorAtOrAbove(high, step);
   if (below == above) {
     --below;
     ++above;
   }
   layout.range = {std::min(low, LabelAt(below * step).value),
                   std::max(high, LabelAt(above * step).value)};
-  layout.labels = LabelsWithin(layout.range.low, layout.range.high, step);
+  layout.labels = LabelsAt({below, above - below + 1}, step, layout.range);
   return layout;
 }
 
@@ -350,7 +368,7 @@ void Chart::FitAxisY(double low, double high) {
   axisY_->setRange(range.low / axisYUnit_, range.high / axisYUnit_);
   for (const QString& label : axisY_->categoriesLabels())
     axisY_->remove(label);
-  axisY_->setStartValue(layout.labels.front().value / axisYUnit_);
+  if (!layout.labels.empty()) axisY_->setStartValue(layout.labels.front().value / axisYUnit_);
   for (const AxisLabel& label : layout.labels)
     axisY_->append(label.text, label.value / axisYUnit_);
 }

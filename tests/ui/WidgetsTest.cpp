@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "QtTestEnvironment.h"
@@ -237,6 +239,31 @@ TEST(Chart, UndefinedValuesDoNotBreakTheAxes) {
   EXPECT_EQ(PointsOf(chart.DrawnPoints(0)), (std::vector<QPointF>{{0, 3}, {3, 4}}));
 }
 
+// Checks what every value axis shows: two to eight labels as the pattern "###0.###" writes
+// numbers, each at the value its text reads and inside the axis range, the grid lines at the
+// labels, and a range that holds [low, high]. Returns the labels.
+QStringList ExpectAxisLabelledAtItsValues(ui::Chart& chart, double low, double high) {
+  static const QRegularExpression pattern("^-?[0-9]+(\\.[0-9]{1,3})?$");
+  QCategoryAxis& axis = chart.AxisY();
+  const QStringList texts = axis.categoriesLabels();
+  EXPECT_TRUE(texts.size() >= 2 && texts.size() <= 8) << texts.size();
+  EXPECT_EQ(axis.labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+  const double unit = chart.AxisYUnit();
+  EXPECT_TRUE(std::isfinite(axis.max() - axis.min()));
+  double gridLine = texts.value(0).toDouble();
+  for (const QString& text : texts) {
+    EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
+    EXPECT_EQ(axis.endValue(text) * unit, text.toDouble()) << text.toStdString();
+    EXPECT_EQ(axis.startValue(text) * unit, gridLine) << text.toStdString();
+    EXPECT_TRUE(axis.min() <= axis.endValue(text) && axis.endValue(text) <= axis.max())
+        << text.toStdString();
+    gridLine = text.toDouble();
+  }
+  EXPECT_LE(axis.min() * unit, low);
+  EXPECT_GE(axis.max() * unit, high);
+  return texts;
+}
+
 // The value axis writes its labels as the pattern "###0.###" does, in every locale, at the
 // round values they read, with the grid lines at the labels and the values in its range; and the
 // line is drawn.
@@ -259,47 +286,73 @@ TEST(Chart, ValueAxisLabelsWithoutExponentAndAtMostThreeDecimals) {
       {{-kLargest, kLargest}, nullptr},
       {{kLargest}, nullptr},
       {{2e157}, nullptr},
-      {{0.3, 0.1 * 3}, nullptr},  // adjacent doubles
+      {{0.3, 0.1 * 3}, "0.299 0.3 0.301"},  // adjacent doubles
+      {{0.07, 0.07 + 1e-14}, "0.069 0.07 0.071"},
       {{0, 5.55e-17}, nullptr},
       {{-0.0005, 0.0004}, nullptr},
       {{5, 5.0000000005}, nullptr},
       {{0.0016, 0.0018}, "0.001 0.002"},
+      {{0.01, 0.3}, "0.05 0.1 0.15 0.2 0.25 0.3"},  // 0.3 / 0.05 is just under 6
+      // Narrow ranges at large values, where a quotient by the step strays far from whole.
+      {{8568248.8351, 8568248.8359}, "8568248.835 8568248.836"},
+      {{67426.6641, 67426.6649}, "67426.664 67426.665"},
+      {{-48988500.659133844, -48988500.659133837}, "-48988500.66 -48988500.659"},
+      {{8568248.835, 8568248.838}, "8568248.835 8568248.836 8568248.837 8568248.838"},
   };
-  const QRegularExpression pattern("^-?[0-9]+(\\.[0-9]{1,3})?$");
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
     std::setlocale(LC_ALL, locale);
     QLocale::setDefault(QLocale(locale));
     for (const auto& [values, labels] : cases) {
       SCOPED_TRACE(values.empty() ? 0.0 : values.back());
       ValuesChart plotted(values);
-      ui::Chart& chart = plotted.chart;
-      QCategoryAxis& axis = chart.AxisY();
-      const QStringList texts = axis.categoriesLabels();
+      const auto [low, high] = values.empty() ? std::pair{0.0, 0.0} : [&] {
+        const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+        return std::pair{*lowest, *highest};
+      }();
+      const QStringList texts = ExpectAxisLabelledAtItsValues(plotted.chart, low, high);
       if (labels) {
         EXPECT_EQ(texts.join(' ').toStdString(), labels) << locale;
       }
-      EXPECT_TRUE(texts.size() >= 2 && texts.size() <= 8) << texts.size();
-      EXPECT_EQ(axis.labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
-      const double unit = chart.AxisYUnit();
-      EXPECT_TRUE(std::isfinite(axis.max() - axis.min()));
-      double gridLine = texts.value(0).toDouble();
-      for (const QString& text : texts) {
-        EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
-        EXPECT_EQ(axis.endValue(text) * unit, text.toDouble()) << text.toStdString();
-        EXPECT_EQ(axis.startValue(text) * unit, gridLine) << text.toStdString();
-        EXPECT_TRUE(axis.min() <= axis.endValue(text) && axis.endValue(text) <= axis.max())
-            << text.toStdString();
-        gridLine = text.toDouble();
+      if (!values.empty()) {
+        EXPECT_GT(SeriesPixels(plotted.chart), 100);
       }
-      if (values.empty()) continue;
-      const auto [low, high] = std::minmax_element(values.begin(), values.end());
-      EXPECT_LE(axis.min() * unit, *low);
-      EXPECT_GE(axis.max() * unit, *high);
-      EXPECT_GT(SeriesPixels(chart), 100);
     }
   }
   std::setlocale(LC_ALL, "C");
   QLocale::setDefault(QLocale::c());
+}
+
+// Ranges narrower than two thousandths at magnitudes 1 to 1e12, both signs, at seeded places:
+// between two thousandths, around one, and a single step of the doubles.
+TEST(Chart, NarrowRangesAtEveryMagnitudeShowTwoLabelsAtLeast) {
+  uitest::App();
+  ui::Chart chart;
+  chart.resize(400, 300);
+  std::mt19937 random(20261212);
+  for (double magnitude = 1; magnitude <= 1e12; magnitude *= 10) {
+    for (int place = 0; place < 20; ++place) {
+      const double at = magnitude * (1 + 9 * (random() / 4294967296.0));
+      const double thousandth = std::round(at * 1000) / 1000;
+      const std::pair<double, double> ranges[] = {
+          {thousandth + 0.0001, thousandth + 0.0009},
+          {thousandth - 1e-5, thousandth + 1e-5},
+          {at, std::nextafter(at, 2 * at)},
+      };
+      for (const auto& [low, high] : ranges) {
+        for (const double sign : {1.0, -1.0}) {
+          const auto [lowest, highest] = std::minmax({sign * low, sign * high});
+          SCOPED_TRACE(testing::Message() << std::setprecision(17) << lowest << " " << highest);
+          TDataSeries series("v");
+          series.AddXY(0, lowest);
+          series.AddXY(1, highest);
+          chart.AddLineSeries("v", series, 2);
+          ExpectAxisLabelledAtItsValues(chart, lowest, highest);
+          chart.DeleteSeries(0);
+          QCoreApplication::processEvents();
+        }
+      }
+    }
+  }
 }
 
 // A line along the highest or lowest of its values runs along that edge of the plot, painted
