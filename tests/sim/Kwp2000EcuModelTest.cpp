@@ -137,19 +137,22 @@ TEST(Kwp2000EcuModelTest, FiveBaudAddressIsDecodedAndAnswered) {
     uint8_t ecuAddress;
     uint8_t sent;
     bool answers;
-    double lateMs = 0;  // the start bit cut short by a tester held up before it
+    double lateMs = 0;   // the start bit cut short by a tester held up before it
+    double pulseMs = 0;  // a lone wake-up pulse of this length 300 ms before the address
   };
-  const Case cases[] = {{0x10, 0x10, true},     {0x10, 0x33, true},     {0x00, 0x00, true},
-                        {0xFF, 0xFF, true},     {0x55, 0x55, true},     {0xAA, 0xAA, true},
-                        {0x10, 0x11, false},    {0x10, 0x90, false},    {0x10, 0x10, true, 90},
-                        {0x10, 0x33, true, 90}, {0xFF, 0xFF, true, 90}, {0x10, 0x11, false, 90}};
+  const Case cases[] = {{0x10, 0x10, true},       {0x10, 0x33, true},     {0x00, 0x00, true},
+                        {0xFF, 0xFF, true},       {0x55, 0x55, true},     {0xAA, 0xAA, true},
+                        {0x10, 0x11, false},      {0x10, 0x90, false},    {0x10, 0x10, true, 90},
+                        {0x10, 0x33, true, 90},   {0xFF, 0xFF, true, 90}, {0x10, 0x11, false, 90},
+                        {0x10, 0x10, true, 0, 25}};
   for (const Case& c : cases) {
     Kwp2000EcuConfig config;
     config.identity.address = c.ecuAddress;
     Line line(config);
+    if (c.pulseMs > 0) line.Pulse(c.pulseMs, 300);
     const int64_t addressEnd = line.FiveBaud(c.sent, c.lateMs);
-    ASSERT_EQ(line.Model().WakeUps().size(), 1u);
-    EXPECT_EQ(line.Model().WakeUps()[0].address, c.sent);
+    ASSERT_EQ(line.Model().WakeUps().size(), c.pulseMs > 0 ? 2u : 1u);
+    EXPECT_EQ(line.Model().WakeUps().back().address, c.sent);
     line.Wait(400);
     const std::vector<EcuByte> keyBytes = line.Take();
     if (!c.answers) {
