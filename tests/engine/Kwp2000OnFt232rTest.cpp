@@ -18,6 +18,10 @@
 
 namespace {
 
+// The priorities the README promises: the worker at 40, the threads that carry its bytes at 39.
+constexpr int kWorkerFifo = 40;
+constexpr int kBytePathFifo = 39;
+
 // The scheduling class of the process's threads by name: "FIFO 40", "OTHER".
 using ThreadClasses = std::map<std::string, std::string>;
 
@@ -46,7 +50,7 @@ ThreadClasses ClassesOfThreads() {
 bool RealtimeAllowed() {
   static const bool allowed = [] {
     bool granted = false;
-    std::thread([&] { granted = plat::RequestRealtimePriority(plat::kRealtimePriority); }).join();
+    std::thread([&] { granted = plat::RequestRealtimePriority(kWorkerFifo); }).join();
     return granted;
   }();
   return allowed;
@@ -58,9 +62,9 @@ ThreadClasses ExpectedClasses(const ThreadClasses& seen) {
   ThreadClasses expected;
   for (const auto& entry : seen)
     expected[entry.first] = "OTHER";
-  expected["kline-worker"] = RealtimeAllowed() ? Fifo(plat::kRealtimePriority) : "OTHER";
+  expected["kline-worker"] = RealtimeAllowed() ? Fifo(kWorkerFifo) : "OTHER";
   for (const char* name : {"kline-reader", "kline-timer", "kline-line"})
-    expected[name] = RealtimeAllowed() ? Fifo(plat::kBytePathPriority) : "OTHER";
+    expected[name] = RealtimeAllowed() ? Fifo(kBytePathFifo) : "OTHER";
   return expected;
 }
 
