@@ -190,12 +190,13 @@ TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
       break;
     }
   }
-  int64_t waitBegan = 0;  // the purge that ends the pause after the address
-  for (const LineEvent& purge : Events(LineEventKind::Purge)) {
-    if (purge.time < sync.time) waitBegan = purge.time;
-  }
-  // Later than the 300 ms a real ECU may take, even if the worker began its wait late.
-  EXPECT_GT(Ms(sync.End() - waitBegan), 300);
+  // The tester's wait for the sync byte begins with its purge, after a pause of 150 ms from the
+  // stop bit it drove. A stall before the purge lengthens only that pause, and the wait with it,
+  // so the wait is counted as the tester times it, from the stop bit: the sync byte comes later
+  // into it than the 300 ms a real ECU may take.
+  const std::vector<LineEvent> high = Events(LineEventKind::BreakOff);
+  ASSERT_FALSE(high.empty());
+  EXPECT_GT(Ms(sync.End() - high.back().time) - 150, 300);
 }
 
 TEST_F(Kwp2000OnBus, KeyBytesChooseTheFramesOfLaterRequests) {
