@@ -215,7 +215,9 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
   }
   EXPECT_EQ(ValuesOf(result->ResponseParams(6)), (Values{0x00}));  // cleared
 
-  ServeFor(1600);  // keep-alives
+  // Keep-alives, each handed over as a result: enough for their median to hold three stalls.
+  constexpr int kKeepAlives = 8;
+  Serve([this] { return responses.Count() >= kKeepAlives; });
   DeleteResponses();
   ASSERT_TRUE(worker->StopCommunication());
   DeleteResponses();
@@ -323,7 +325,7 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     idleMs.push_back(Ms(blocks[i].bytes.front().time - blocks[i - 1].bytes.back().End()));
     EXPECT_GE(idleMs.back(), 300) << i;
   }
-  EXPECT_GE(idleMs.size(), 4u);
+  EXPECT_GE(idleMs.size(), static_cast<size_t>(kKeepAlives));
   EXPECT_LT(timing::Median(idleMs), 300 + 4 * kToleranceMs);
   // KWP81 requests keep the least ECU-to-tester time and the least gap between their bytes.
   for (size_t i = 1; i < blocks.size(); ++i) {
