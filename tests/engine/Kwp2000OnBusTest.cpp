@@ -367,14 +367,20 @@ TEST_F(Kwp2000OnBus, KeepAliveEveryIdlePeriod) {
   ASSERT_TRUE(Connect(1));
   ServeFor(2700);
   DeleteResponses();
-  const auto sent = Sent({0x01, 0x3E, 0x3F});
+  const auto sent = SentBytes({0x01, 0x3E, 0x3F});
   ASSERT_GE(sent.size(), 5u);
-  std::vector<double> idleMs;
+  std::vector<double> idleMs, p4Ms;
   for (const auto& request : sent) {
-    idleMs.push_back(Ms(request.first.time - LastEcuByteBefore(request.first.time).End()));
+    idleMs.push_back(Ms(request[0].time - LastEcuByteBefore(request[0].time).End()));
     EXPECT_GE(idleMs.back(), 400);
+    // The bytes of the request at least P4min 5 ms apart.
+    for (size_t k = 1; k < request.size(); ++k) {
+      p4Ms.push_back(Ms(request[k].time - request[k - 1].End()));
+      EXPECT_GE(p4Ms.back(), 5.0) << k;
+    }
   }
   EXPECT_LT(timing::Median(idleMs), 400 + 25);
+  EXPECT_LT(timing::Median(p4Ms), 5.0 + kToleranceMs);
 }
 
 TEST_F(Kwp2000OnBus, StopSendsStopCommunicationOnce) {
