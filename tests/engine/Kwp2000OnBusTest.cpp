@@ -365,10 +365,12 @@ TEST_F(Kwp2000OnBus, FaultyAnswersAreRetriedOrReported) {
 
 TEST_F(Kwp2000OnBus, KeepAliveEveryIdlePeriod) {
   ASSERT_TRUE(Connect(1));
-  ServeFor(2700);
+  // Keep-alives, each handed over as a result: enough for their medians to hold three stalls.
+  constexpr int kKeepAlives = 9;
+  Serve([this] { return responses.Count() >= kKeepAlives; }, 8000);
   DeleteResponses();
   const auto sent = SentBytes({0x01, 0x3E, 0x3F});
-  ASSERT_GE(sent.size(), 5u);
+  ASSERT_GE(sent.size(), static_cast<size_t>(kKeepAlives));
   std::vector<double> idleMs, p4Ms;
   for (const auto& request : sent) {
     idleMs.push_back(Ms(request[0].time - LastEcuByteBefore(request[0].time).End()));
