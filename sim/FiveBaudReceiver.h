@@ -1,9 +1,11 @@
 // Reads an address sent at 5 baud from the line's edges. A falling edge starts a capture; at
-// DecodeTime(), half a bit into the stop bit, the ten bits are sampled in their middles, counted
-// from that edge. The tester times every edge from one moment; held up before it pulls the line
-// low, it sends a start bit cut short and the later edges on time, which are still read right
-// while it was held up less than half a bit. A first low pulse too short even for such a start
-// bit ends the capture; its length is handed back, so that a fast-initialisation pulse can be
+// DecodeTime(), the end of the stop bit counted from that edge, the edges are matched against
+// those of every address. The tester times every edge from one moment just before it pulls the
+// line low, and a tester held up only delays an edge: held up before the first edge, it sends a
+// start bit cut short and the later edges on time; held up before a later edge, that one comes
+// late. The address read is the one whose edges need the least hold-up in all, no edge held up
+// for more than three quarters of a bit. A first low pulse too short even for a start bit cut
+// short ends the capture; its length is handed back, so that a fast-initialisation pulse can be
 // told apart.
 #pragma once
 
@@ -27,8 +29,7 @@ class FiveBaudReceiver {
 
   // When the capture is to be decoded; nothing without a capture.
   std::optional<int64_t> DecodeTime() const;
-  // Ends the capture: the address, or nothing when the start bit was not low or the stop bit
-  // not high.
+  // Ends the capture: the address, or nothing when the edges are those of no address.
   std::optional<FiveBaudAddress> Decode();
 
  private:
@@ -37,7 +38,10 @@ class FiveBaudReceiver {
     bool low;
   };
 
-  bool LowAt(int64_t at) const;
+  // Records the edge when it changes the level.
+  bool Add(int64_t at, bool low);
+  // The hold-up in all that sends `address` as the edges came; nothing when no hold-up can.
+  std::optional<int64_t> HeldUpFor(uint8_t address) const;
 
   std::optional<int64_t> start_;
   std::vector<Edge> edges_;

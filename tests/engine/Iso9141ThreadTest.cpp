@@ -139,14 +139,18 @@ TEST_P(KeepAlive, EveryIdlePeriodWhileNothingIsQueued) {
   worker->SetTimings(
       {{kMinEcu2TesterTime, c.minEcu2Tester}, {kMaxEcu2TesterTime, c.maxEcu2Tester}});
   ASSERT_TRUE(Start());
-  const int64_t started = plat::QueryCounter();
-  ServeFor(static_cast<uint32_t>(c.periodMs * 4.5 + 700));
+  // Nine periods, whose median a few stalls of the host do not move. The worker times each from
+  // the end of the start or of the keep-alive the period before queued.
+  constexpr size_t kPeriods = 9;
+  Serve([this] { return protocol->IdleTimes().size() >= kPeriods; },
+        static_cast<uint32_t>(c.periodMs * 2 * kPeriods));
   const std::vector<int64_t> idle = protocol->IdleTimes();
-  ASSERT_GE(idle.size(), 5u);
-  EXPECT_GE(MsBetween(started, idle[0]), c.periodMs - 5);
+  const std::vector<int64_t> ended = protocol->EndTimes();
+  ASSERT_GE(idle.size(), kPeriods);
+  ASSERT_GE(ended.size(), idle.size());
   std::vector<double> gaps;
-  for (size_t i = 1; i < idle.size(); ++i) {
-    gaps.push_back(MsBetween(idle[i - 1], idle[i]));
+  for (size_t i = 0; i < idle.size(); ++i) {
+    gaps.push_back(MsBetween(ended[i], idle[i]));
     EXPECT_GE(gaps.back(), c.periodMs) << i;
   }
   EXPECT_LT(timing::Median(gaps), c.periodMs * 1.07);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "WorkerTestSupport.h"
+#include "platform/Thread.h"
 #include "sim/ScriptedResponder.h"
 
 namespace {
@@ -242,15 +243,20 @@ INSTANTIATE_TEST_SUITE_P(EscapeDelayMs, FiveBaudOnASlowInterface, ::testing::Val
 
 TEST_F(TransferTest, FastInitPulsesThenDataAtFiftyMs) {
   // The worker times each pattern from the counter it reads before its first edge; the lower
-  // bounds count from a moment before that, never from an edge stamped after it.
-  constexpr size_t kRounds = 15;
+  // bounds count from a moment before that, never from an edge stamped after it. The patterns go
+  // out from a thread at the worker's real-time priority, so that the machine's other work holds
+  // them up no more than it holds up the worker.
+  constexpr size_t kRounds = 25;
   std::vector<int64_t> firstCalled, secondCalled;
-  for (size_t i = 0; i < kRounds; ++i) {
-    firstCalled.push_back(plat::QueryCounter());
-    ASSERT_TRUE(Kwp2000Worker().FastInit25ms());
-    secondCalled.push_back(plat::QueryCounter());
-    ASSERT_TRUE(Kwp2000Worker().FastInitAndSend(25.0f, 25.0f, kRequest.data(), 1));
-  }
+  std::thread([&] {
+    plat::RequestRealtimePriority(plat::kRealtimePriority);
+    for (size_t i = 0; i < kRounds; ++i) {
+      firstCalled.push_back(plat::QueryCounter());
+      ASSERT_TRUE(Kwp2000Worker().FastInit25ms());
+      secondCalled.push_back(plat::QueryCounter());
+      ASSERT_TRUE(Kwp2000Worker().FastInitAndSend(25.0f, 25.0f, kRequest.data(), 1));
+    }
+  }).join();
   const auto edges = BreakEdges();
   const auto bytes = EventsOf({LineEventKind::TesterByte});
   ASSERT_EQ(edges.size(), 4 * kRounds);

@@ -109,16 +109,23 @@ class Kwp2000OnBus : public WorkerFixture {
     }
     return events;
   }
-  // Starts of every occurrence of `frame` among the tester's bytes, each with its last byte.
-  std::vector<std::pair<LineEvent, LineEvent>> Sent(const Bytes& frame) {
+  // Every occurrence of `frame` among the tester's bytes, each with all its bytes.
+  std::vector<std::vector<LineEvent>> SentBytes(const Bytes& frame) {
     const std::vector<LineEvent> bytes = Events(LineEventKind::TesterByte);
-    std::vector<std::pair<LineEvent, LineEvent>> found;
+    std::vector<std::vector<LineEvent>> found;
     for (size_t i = 0; i + frame.size() <= bytes.size(); ++i) {
       bool same = true;
       for (size_t k = 0; k < frame.size() && same; ++k)
         same = bytes[i + k].value == frame[k];
-      if (same) found.emplace_back(bytes[i], bytes[i + frame.size() - 1]);
+      if (same) found.emplace_back(bytes.begin() + i, bytes.begin() + i + frame.size());
     }
+    return found;
+  }
+  // Starts of every occurrence of `frame` among the tester's bytes, each with its last byte.
+  std::vector<std::pair<LineEvent, LineEvent>> Sent(const Bytes& frame) {
+    std::vector<std::pair<LineEvent, LineEvent>> found;
+    for (const std::vector<LineEvent>& bytes : SentBytes(frame))
+      found.emplace_back(bytes.front(), bytes.back());
     return found;
   }
   // The ECU's last byte before `moment`.

@@ -190,12 +190,13 @@ TEST_F(Kwp2000OnBus, ASyncByteLateInItsHalfSecondStillConnects) {
       break;
     }
   }
-  int64_t waitBegan = 0;  // the purge that ends the pause after the address
-  for (const LineEvent& purge : Events(LineEventKind::Purge)) {
-    if (purge.time < sync.time) waitBegan = purge.time;
-  }
-  // Later than the 300 ms a real ECU may take, even if the worker began its wait late.
-  EXPECT_GT(Ms(sync.End() - waitBegan), 300);
+  // The tester's wait for the sync byte begins with its purge, after a pause of 150 ms from the
+  // stop bit it drove. A stall before the purge lengthens only that pause, and the wait with it,
+  // so the wait is counted as the tester times it, from the stop bit: the sync byte comes later
+  // into it than the 300 ms a real ECU may take.
+  const std::vector<LineEvent> high = Events(LineEventKind::BreakOff);
+  ASSERT_FALSE(high.empty());
+  EXPECT_GT(Ms(sync.End() - high.back().time) - 150, 300);
 }
 
 TEST_F(Kwp2000OnBus, KeyBytesChooseTheFramesOfLaterRequests) {
@@ -364,16 +365,24 @@ TEST_F(Kwp2000OnBus, FaultyAnswersAreRetriedOrReported) {
 
 TEST_F(Kwp2000OnBus, KeepAliveEveryIdlePeriod) {
   ASSERT_TRUE(Connect(1));
-  ServeFor(2700);
+  // Keep-alives, each handed over as a result: enough for their medians to hold three stalls.
+  constexpr int kKeepAlives = 9;
+  Serve([this] { return responses.Count() >= kKeepAlives; }, 8000);
   DeleteResponses();
-  const auto sent = Sent({0x01, 0x3E, 0x3F});
-  ASSERT_GE(sent.size(), 5u);
-  std::vector<double> idleMs;
+  const auto sent = SentBytes({0x01, 0x3E, 0x3F});
+  ASSERT_GE(sent.size(), static_cast<size_t>(kKeepAlives));
+  std::vector<double> idleMs, p4Ms;
   for (const auto& request : sent) {
-    idleMs.push_back(Ms(request.first.time - LastEcuByteBefore(request.first.time).End()));
+    idleMs.push_back(Ms(request[0].time - LastEcuByteBefore(request[0].time).End()));
     EXPECT_GE(idleMs.back(), 400);
+    // The bytes of the request at least P4min 5 ms apart.
+    for (size_t k = 1; k < request.size(); ++k) {
+      p4Ms.push_back(Ms(request[k].time - request[k - 1].End()));
+      EXPECT_GE(p4Ms.back(), 5.0) << k;
+    }
   }
   EXPECT_LT(timing::Median(idleMs), 400 + 25);
+  EXPECT_LT(timing::Median(p4Ms), 5.0 + kToleranceMs);
 }
 
 TEST_F(Kwp2000OnBus, StopSendsStopCommunicationOnce) {

@@ -65,11 +65,11 @@ class TFakeProtocol : public TKwpProtocol {
 
   bool StartTester(TSequenceObject* object) override {
     ++starts;
-    return onStart(*FThread, *object);
+    return Ended(onStart(*FThread, *object));
   }
   bool SeqTester(TSequenceObject* object) override {
     ++sequences;
-    return onSequence(*FThread, *object);
+    return Ended(onSequence(*FThread, *object));
   }
   bool StopTester(TSequenceObject*) override {
     ++stops;
@@ -86,6 +86,11 @@ class TFakeProtocol : public TKwpProtocol {
   std::vector<int64_t> IdleTimes() const {
     std::lock_guard lock(mutex_);
     return idleTimes_;
+  }
+  // When each start and sequence returned; the worker's wait for the next request begins after.
+  std::vector<int64_t> EndTimes() const {
+    std::lock_guard lock(mutex_);
+    return endTimes_;
   }
 
   static bool KeyBytesAndSucceed(TIso9141Thread& thread, TSequenceObject&) {
@@ -113,8 +118,15 @@ class TFakeProtocol : public TKwpProtocol {
   std::atomic<int> stops{0};
 
  private:
+  bool Ended(bool result) {
+    std::lock_guard lock(mutex_);
+    endTimes_.push_back(plat::QueryCounter());
+    return result;
+  }
+
   mutable std::mutex mutex_;
   std::vector<int64_t> idleTimes_;
+  std::vector<int64_t> endTimes_;
 };
 
 // A worker on the simulated interface with a fake protocol, the main thread served by a loop of

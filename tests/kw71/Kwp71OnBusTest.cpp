@@ -215,7 +215,9 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
   }
   EXPECT_EQ(ValuesOf(result->ResponseParams(6)), (Values{0x00}));  // cleared
 
-  ServeFor(1600);  // keep-alives
+  // Keep-alives, each handed over as a result: enough for their median to hold three stalls.
+  constexpr int kKeepAlives = 8;
+  Serve([this] { return responses.Count() >= kKeepAlives; });
   DeleteResponses();
   ASSERT_TRUE(worker->StopCommunication());
   DeleteResponses();
@@ -225,18 +227,25 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
   });
 
   // The 5-baud address 0x10: low for the start bit and bits 0 to 3, high for bit 4, low for
-  // bits 5 to 7, then the stop bit.
+  // bits 5 to 7, then the stop bit. The tester times every edge from one moment it takes after
+  // the purge of the start and before the first edge, which a stall can make late: no edge is
+  // early against the purge, and a stall only delays an edge against the first one, so the least
+  // late of the three shows a bit systematically too long.
   const std::vector<LineEvent> edges = Events({LineEventKind::BreakOn, LineEventKind::BreakOff});
   const double edgeMs[] = {0, 1000, 1200, 1800};
   ASSERT_EQ(edges.size(), 4u);
+  int64_t purged = 0;
+  for (const LineEvent& purge : Events({LineEventKind::Purge})) {
+    if (purge.time < edges[0].time) purged = purge.time;
+  }
+  ASSERT_NE(purged, 0);
   std::vector<double> edgeLateMs;
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(edges[i].kind, i % 2 ? LineEventKind::BreakOff : LineEventKind::BreakOn);
     if (i == 0) continue;
+    EXPECT_GE(Ms(edges[i].time - purged) - edgeMs[i], -0.5) << i;
     edgeLateMs.push_back(Ms(edges[i].time - edges[0].time) - edgeMs[i]);
-    EXPECT_GE(edgeLateMs.back(), -0.5) << i;
   }
-  // A stall only delays an edge: the least late of the three shows a bit systematically too long.
   EXPECT_LT(timing::Percentile(edgeLateMs, 0), 10);
   // Sync, key bytes, then the complement of key byte 2 once the line has been quiet for the
   // longest ECU inter-byte time and the pause has passed.
@@ -316,7 +325,7 @@ TEST_P(Kwp71Session, StartsServesEveryRequestKeepsAliveAndStops) {
     idleMs.push_back(Ms(blocks[i].bytes.front().time - blocks[i - 1].bytes.back().End()));
     EXPECT_GE(idleMs.back(), 300) << i;
   }
-  EXPECT_GE(idleMs.size(), 4u);
+  EXPECT_GE(idleMs.size(), static_cast<size_t>(kKeepAlives));
   EXPECT_LT(timing::Median(idleMs), 300 + 4 * kToleranceMs);
   // KWP81 requests keep the least ECU-to-tester time and the least gap between their bytes.
   for (size_t i = 1; i < blocks.size(); ++i) {
