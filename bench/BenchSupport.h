@@ -1,7 +1,12 @@
 // What the timing benchmarks share: a quiet activity log, a load on every core, the spread of a
-// set of figures, and a connection made the way the window makes it. The threads run at the
-// priorities the program gives them, so the figures are the program's.
+// set of figures, the share of a core the program and the simulated line take, and a connection
+// made the way the window makes it. The threads run at the priorities the program gives them, so
+// the figures are the program's.
 #pragma once
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +52,10 @@ class QuietLog : public TActivityLog {
   bool freed_ = false;
 };
 
+inline double TimespecMs(const timespec& time) {
+  return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
 // Keeps every core busy while it lives.
 class BusyCores {
  public:
@@ -64,6 +76,19 @@ class BusyCores {
   BusyCores(const BusyCores&) = delete;
   BusyCores& operator=(const BusyCores&) = delete;
 
+  // The CPU time its threads took so far, in ms: the load's own, not the program's.
+  double CpuMs() {
+    double ms = 0;
+    for (std::thread& thread : threads_) {
+      clockid_t clock;
+      timespec used{};
+      if (pthread_getcpuclockid(thread.native_handle(), &clock) == 0 &&
+          clock_gettime(clock, &used) == 0)
+        ms += TimespecMs(used);
+    }
+    return ms;
+  }
+
  private:
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
@@ -74,12 +99,96 @@ class BusyCores {
 inline double ThreadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  return TimespecMs(now);
 }
+
+// CPU time of the whole process in ms, user and system.
+inline double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The id of this process's thread of that name, or 0 when there is none.
+inline long ThreadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) return std::stol(task.path().filename().string());
+  }
+  return 0;
+}
+
+// CPU time of a thread of this process in ms, user and system, from its stat line (in clock
+// ticks); nan when it is gone.
+inline double TaskCpuMs(long tid) {
+  std::string stat;
+  std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/stat"), stat);
+  const size_t nameEnd = stat.rfind(')');  // the name may hold blanks
+  if (nameEnd == std::string::npos) return NAN;
+  std::istringstream fields(stat.substr(nameEnd + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field)  // from the state up to utime, field 14
+    fields >> skipped;
+  double userTicks = 0, systemTicks = 0;
+  if (!(fields >> userTicks >> systemTicks)) return NAN;
+  return (userTicks + systemTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The share of one core, in percent, that the program and the simulated line's thread
+// ("kline-line") take from construction to Take: CPU time over wall time. A load the benchmark
+// makes itself is not the program's: its time is left out. A line thread that is not there, or
+// not the same at both ends, gives nan.
+class CoreShares {
+ public:
+  struct Percent {
+    double program = NAN;
+    double line = NAN;
+  };
+
+  explicit CoreShares(BusyCores* load = nullptr)
+      : load_(load),
+        startWall_(WallMs()),
+        startProgram_(ProgramCpuMs()),
+        line_(ThreadNamed(kLineThread)),
+        startLine_(TaskCpuMs(line_)) {}
+
+  Percent Take() const {
+    const double wallMs = WallMs() - startWall_;
+    const double lineMs = ThreadNamed(kLineThread) == line_ ? TaskCpuMs(line_) - startLine_ : NAN;
+    return {100 * (ProgramCpuMs() - startProgram_) / wallMs, 100 * lineMs / wallMs};
+  }
+
+ private:
+  static constexpr const char* kLineThread = "kline-line";
+
+  static double WallMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return TimespecMs(now);
+  }
+  double ProgramCpuMs() const { return ProcessCpuMs() - (load_ ? load_->CpuMs() : 0); }
+
+  BusyCores* load_;
+  double startWall_;
+  double startProgram_;
+  long line_;
+  double startLine_;
+};
 
 // One figure as the line "set.name value".
 inline void PrintFigure(const char* set, const char* name, double value) {
   std::printf("%s.%s %.3f\n", set, name, value);
+}
+
+// The shares of a core as the lines "set.program_core_percent" and "set.line_core_percent"; nan
+// for a run that did not complete.
+inline void PrintCoreShares(const char* set, bool completed, const CoreShares::Percent& cpu) {
+  PrintFigure(set, "program_core_percent", completed ? cpu.program : NAN);
+  PrintFigure(set, "line_core_percent", completed ? cpu.line : NAN);
 }
 
 // Not a number until measured, so a phase that failed prints nan.

@@ -42,10 +42,13 @@ T& Find(const QObject& window, const char* name) {
 }
 
 // Serves the main thread until `done` holds or the counter passes `end`; whether it holds. The
-// thread sleeps until an event comes; a tick every millisecond looks at the condition and time.
+// thread sleeps until an event comes or the time is up and looks at the condition after each
+// event, so the condition is one that the main thread's work changes. It wakes for nothing else:
+// a benchmark that measures the program's CPU time counts no polling of its own.
 inline bool ServeUntilTime(const std::function<bool()>& done, int64_t end) {
-  QTimer tick;
-  tick.start(1);
+  QTimer timeUp;  // fires again should it ever come before `end`
+  timeUp.setTimerType(Qt::PreciseTimer);
+  timeUp.start(static_cast<int>(std::max<int64_t>(end - plat::QueryCounter(), 0) / 1000000 + 1));
   while (!done()) {
     if (plat::QueryCounter() >= end) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 
 #include <exception>
 #include <string>
@@ -19,6 +20,10 @@ bool RequestRealtimePriority(int priority) {
 void NameCurrentThread(const char* name) {
   // The kernel keeps 15 characters and refuses a longer name.
   pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
+}
+
+void RequestExactWakeUps() {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 Thread::Thread() : self_(std::make_shared<std::atomic<Thread*>>(this)) {}
@@ -62,7 +67,8 @@ void Thread::Run() {
   } catch (const std::exception& error) {
     // No exception leaves a thread; the main thread shows it.
     std::string message = error.what();
-    if (HasMainDispatcher()) MainDispatcher().Post([message] { MainDispatcher().ShowError(message); });
+    if (HasMainDispatcher())
+      MainDispatcher().Post([message] { MainDispatcher().ShowError(message); });
   } catch (...) {
   }
   // Read before finished_ is published: once the main thread sees it, the object may go.
@@ -93,7 +99,9 @@ void Thread::FinishTermination() {
   if (freeOnTerminate_) delete this;
 }
 
-Thread::MainThreadCall::MainThreadCall(Thread& thread) : thread_(thread) { ++thread_.openCalls_; }
+Thread::MainThreadCall::MainThreadCall(Thread& thread) : thread_(thread) {
+  ++thread_.openCalls_;
+}
 
 Thread::MainThreadCall::~MainThreadCall() {
   if (--thread_.openCalls_ == 0 && thread_.terminationPending_) {

@@ -30,6 +30,10 @@ inline constexpr int kBytePathPriority = 39;
 bool RequestRealtimePriority(int priority);
 // Names the calling thread for ps and /proc (at most 15 characters are kept).
 void NameCurrentThread(const char* name);
+// Has the kernel end the calling thread's timed waits at their time rather than up to 50 us
+// later (its timer slack becomes 1 ns). A real-time thread has no slack anyway; this gives the
+// same to a thread that was refused real-time priority.
+void RequestExactWakeUps();
 
 class Thread {
  public:

@@ -1,5 +1,6 @@
 #include "sim/Scheduler.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/Counter.h"
@@ -8,7 +9,8 @@
 namespace sim {
 
 namespace {
-constexpr int64_t kSpinCounts = plat::MsToCounts(1);
+constexpr int64_t kLeadStep = 1'000;       // 1 us
+constexpr int64_t kLongestLead = 100'000;  // 100 us: a stalling host does not make it spin long
 
 std::chrono::steady_clock::time_point ToTimePoint(int64_t counts) {
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(counts));
@@ -67,6 +69,7 @@ void Scheduler::Drain() {
 void Scheduler::Run() {
   plat::NameCurrentThread("kline-line");
   plat::RequestRealtimePriority(plat::kBytePathPriority);
+  plat::RequestExactWakeUps();
   std::unique_lock lock(mutex_);
   while (WaitForDue(lock)) {
     auto first = actions_.begin();
@@ -90,10 +93,11 @@ bool Scheduler::WaitForDue(std::unique_lock<std::mutex>& lock) {
       changed_.wait(lock);
       continue;
     }
-    int64_t moment = actions_.begin()->first.first;
-    if (plat::QueryCounter() >= moment) return true;
-    if (moment - plat::QueryCounter() > kSpinCounts) {
-      changed_.wait_until(lock, ToTimePoint(moment - kSpinCounts));
+    const int64_t moment = actions_.begin()->first.first;
+    const int64_t now = plat::QueryCounter();
+    if (now >= moment) return true;
+    if (moment - now > lead_) {
+      SleepUntil(lock, moment - lead_);
       continue;
     }
     rescan_ = false;
@@ -103,6 +107,14 @@ bool Scheduler::WaitForDue(std::unique_lock<std::mutex>& lock) {
     lock.lock();
   }
   return false;
+}
+
+void Scheduler::SleepUntil(std::unique_lock<std::mutex>& lock, int64_t wakeAt) {
+  if (changed_.wait_until(lock, ToTimePoint(wakeAt)) != std::cv_status::timeout) return;
+  // A wake-up later than the lead raises it a step, an earlier one lowers it a step: the lead
+  // settles where half the wake-ups come later, on their median lateness.
+  const int64_t late = plat::QueryCounter() - wakeAt;
+  lead_ = std::clamp(lead_ + (late > lead_ ? kLeadStep : -kLeadStep), int64_t{0}, kLongestLead);
 }
 
 }  // namespace sim

@@ -1,11 +1,16 @@
 // The simulation's own thread: runs actions at given moments of the high-resolution counter, in
-// time order (equal moments in the order they were given). It sleeps until about 1 ms before a
-// moment and busy-waits the rest, so actions start within a few microseconds of their moment on
-// an idle machine. Actions run without any lock of the scheduler held.
+// time order (equal moments in the order they were given). Actions run without any lock of the
+// scheduler held.
+//
+// It sleeps until a lead before each moment and busy-waits the rest. The lead is the median
+// lateness of its timed wake-ups, learnt as it runs and kept to at most 100 us, and its timer
+// slack is 1 ns, so the kernel does not put the wake-ups off. About half the actions thus start
+// within a few microseconds of their moment on an idle machine, the others as late as their
+// wake-up came past the median, while the thread is busy only for that short rest.
 //
 // The line stands in for the hardware, which does not slow down when the PC is busy, so the thread
 // runs just below the worker's real-time priority where the system allows it; its busy-wait is
-// bounded by that last millisecond before each moment.
+// bounded by the lead before each moment.
 #pragma once
 
 #include <atomic>
@@ -45,6 +50,9 @@ class Scheduler {
   void Run();
   // With the lock held: waits until the first action is due; false when stopping.
   bool WaitForDue(std::unique_lock<std::mutex>& lock);
+  // With the lock held: sleeps until `wakeAt` or a change; a wake-up at its time moves the lead
+  // towards how late it came.
+  void SleepUntil(std::unique_lock<std::mutex>& lock, int64_t wakeAt);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -54,6 +62,8 @@ class Scheduler {
   bool stopping_ = false;
   bool running_ = false;  // an action is running
   std::atomic<bool> rescan_{false};
+  // The thread's own: how long before a moment it wakes to busy-wait the rest, in counts.
+  int64_t lead_ = 0;
   std::thread thread_;
 };
 
