@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "WorkerTestSupport.h"
-#include "platform/Thread.h"
 #include "sim/ScriptedResponder.h"
+#include "tests/support/AtWorkerPriority.h"
 
 namespace {
 
@@ -248,15 +248,14 @@ TEST_F(TransferTest, FastInitPulsesThenDataAtFiftyMs) {
   // them up no more than it holds up the worker.
   constexpr size_t kRounds = 25;
   std::vector<int64_t> firstCalled, secondCalled;
-  std::thread([&] {
-    plat::RequestRealtimePriority(plat::kRealtimePriority);
+  timing::AtWorkerPriority([&] {
     for (size_t i = 0; i < kRounds; ++i) {
       firstCalled.push_back(plat::QueryCounter());
       ASSERT_TRUE(Kwp2000Worker().FastInit25ms());
       secondCalled.push_back(plat::QueryCounter());
       ASSERT_TRUE(Kwp2000Worker().FastInitAndSend(25.0f, 25.0f, kRequest.data(), 1));
     }
-  }).join();
+  });
   const auto edges = BreakEdges();
   const auto bytes = EventsOf({LineEventKind::TesterByte});
   ASSERT_EQ(edges.size(), 4 * kRounds);

@@ -15,6 +15,7 @@
 #include "platform/FtdiLibusb.h"
 #include "sim/KLineBus.h"
 #include "tests/sim/ReadsAtClose.h"
+#include "tests/support/AtWorkerPriority.h"
 #include "tests/support/TimingSamples.h"
 
 using namespace plat::ftdi;
@@ -190,18 +191,22 @@ TEST_F(LibftdiOnFt232r, BaudRateDivisorsFollowTheChipsRule) {
 TEST_F(LibftdiOnFt232r, BreakPullsTheLineLowUntilItsOffRequest) {
   std::unique_ptr<Device> device = Open();
   ASSERT_TRUE(device);
+  // Timed as the worker times a pulse, at its priority.
   std::vector<double> lowMs;
-  for (int i = 0; i < 11; ++i) {
-    ASSERT_TRUE(device->Escape(kSetBreak));
-    EXPECT_TRUE(bus.IsBreakActive());
-    plat::PreciseWaitMs(25);
-    ASSERT_TRUE(device->Escape(kClearBreak));
-    EXPECT_FALSE(bus.IsBreakActive());
-    const std::vector<emulated::ControlRequest> requests = chip.VendorRequests();
-    ASSERT_EQ(requests.size(), 2u * (i + 1));
-    lowMs.push_back(Ms(requests.back().time - requests[requests.size() - 2].time));
-    EXPECT_GE(lowMs.back(), 25);
-  }
+  timing::AtWorkerPriority([&] {
+    for (int i = 0; i < 11; ++i) {
+      ASSERT_TRUE(device->Escape(kSetBreak));
+      EXPECT_TRUE(bus.IsBreakActive());
+      plat::PreciseWaitMs(25);
+      ASSERT_TRUE(device->Escape(kClearBreak));
+      EXPECT_FALSE(bus.IsBreakActive());
+      const std::vector<emulated::ControlRequest> requests = chip.VendorRequests();
+      ASSERT_EQ(requests.size(), 2u * (i + 1));
+      lowMs.push_back(Ms(requests.back().time - requests[requests.size() - 2].time));
+      EXPECT_GE(lowMs.back(), 25);
+    }
+  });
+  ASSERT_EQ(lowMs.size(), 11u);
   EXPECT_LT(timing::Median(lowMs), 25 + 5);
 }
 
@@ -261,29 +266,35 @@ TEST_F(LibftdiOnFt232r, ReadsEndByTheReadIntervalAndTotalTimeouts) {
   Bytes sent(250);
   for (size_t i = 0; i < sent.size(); ++i)
     sent[i] = static_cast<uint8_t>(i);
+  // Nine rounds a case, whose median three stalls of the host do not move, read as the worker
+  // reads, at its priority.
+  constexpr size_t kRounds = 9;
   for (const ReadCase& c : cases) {
     ASSERT_TRUE(device->SetTimeouts(c.timeouts));
     std::vector<double> endedMs;
-    for (int round = 0; round < 5; ++round) {
-      Overlapped write;
-      ASSERT_TRUE(device->Write(sent.data(), static_cast<uint32_t>(c.written), nullptr, write));
-      if (c.echoFirst) plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
-      Bytes buffer(c.count);
-      Overlapped read;
-      int64_t started = plat::QueryCounter();
-      device->Read(buffer.data(), c.count, nullptr, read);
-      int64_t ended = 0;
-      const size_t received = std::min<size_t>(c.written, c.count);
-      EXPECT_EQ(Finish(read, buffer, &ended), Bytes(sent.begin(), sent.begin() + received))
-          << c.name;
-      if (c.fromLastByte) started = LastTesterByteEnd();
-      endedMs.push_back(Ms(ended - started));
-      EXPECT_GE(endedMs.back(), c.endsAfterMs) << c.name;
-      if (c.written > received) {  // the rest of the echo, before the next round
-        plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
-        ASSERT_TRUE(device->Purge(kPurgeAll));
+    timing::AtWorkerPriority([&] {
+      for (size_t round = 0; round < kRounds; ++round) {
+        Overlapped write;
+        ASSERT_TRUE(device->Write(sent.data(), static_cast<uint32_t>(c.written), nullptr, write));
+        if (c.echoFirst) plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
+        Bytes buffer(c.count);
+        Overlapped read;
+        int64_t started = plat::QueryCounter();
+        device->Read(buffer.data(), c.count, nullptr, read);
+        int64_t ended = 0;
+        const size_t received = std::min<size_t>(c.written, c.count);
+        EXPECT_EQ(Finish(read, buffer, &ended), Bytes(sent.begin(), sent.begin() + received))
+            << c.name;
+        if (c.fromLastByte) started = LastTesterByteEnd();
+        endedMs.push_back(Ms(ended - started));
+        EXPECT_GE(endedMs.back(), c.endsAfterMs) << c.name;
+        if (c.written > received) {  // the rest of the echo, before the next round
+          plat::SleepMs(static_cast<uint32_t>(c.written * kByteMs + kStallMs));
+          ASSERT_TRUE(device->Purge(kPurgeAll));
+        }
       }
-    }
+    });
+    ASSERT_EQ(endedMs.size(), kRounds) << c.name;
     EXPECT_LT(timing::Median(endedMs), c.endsAfterMs + kReaderLateMs) << c.name;
   }
 }
