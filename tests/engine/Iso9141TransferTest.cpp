@@ -198,18 +198,25 @@ TEST_F(TransferTest, FiveBaudEdgesFromOneStartTime) {
   constexpr size_t kFirst = 6;  // the edges of 0x33; each address is timed from its start bit
   for (int ms = 0; ms < 2000; ms += 200)
     expected.emplace_back(ms % 400 == 0, ms);
+  // The worker times each address from a moment after its call, which a stall can make later
+  // than the call and the start bit later than that moment: no edge comes early against the
+  // call, and a stall only delays an edge against the start bit.
+  int64_t called[2];
+  called[0] = plat::QueryCounter();
   EXPECT_TRUE(worker->FiveBaudInit(0x33));
   const auto purges = EventsOf({LineEventKind::Purge});
+  called[1] = plat::QueryCounter();
   EXPECT_TRUE(worker->FiveBaudInit(0x55));
   const auto edges = BreakEdges();
   ASSERT_EQ(edges.size(), expected.size());
   std::vector<double> lateMs;
   for (size_t i = 0; i < edges.size(); ++i) {
-    const int64_t start = edges[i < kFirst ? 0 : kFirst].second;
+    const size_t address = i < kFirst ? 0 : 1;
     EXPECT_EQ(edges[i].first, expected[i].first) << i;
+    EXPECT_GE(Ms(edges[i].second - called[address]) - expected[i].second, -0.5) << i;
     if (i == 0 || i == kFirst) continue;
+    const int64_t start = edges[address * kFirst].second;
     lateMs.push_back(Ms(edges[i].second - start) - expected[i].second);
-    EXPECT_GE(lateMs.back(), -0.5) << i;
   }
   EXPECT_LT(timing::Median(lateMs), 5);  // a bit 5 % long: 10 ms for the first edge
   const auto rts = EventsOf({LineEventKind::Rts});
