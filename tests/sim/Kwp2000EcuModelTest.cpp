@@ -34,8 +34,8 @@ class Line {
   int64_t Now() const { return now_; }
 
   // Lets time pass, running the model's timers.
-  void Wait(double ms) {
-    const int64_t until = now_ + Ms(ms);
+  void Wait(double ms) { WaitUntil(now_ + Ms(ms)); }
+  void WaitUntil(int64_t until) {
     for (auto next = model_.NextTimer(); next && *next <= until; next = model_.NextTimer()) {
       model_.OnTimer(*next);
     }
@@ -47,21 +47,23 @@ class Line {
     model_.OnLineHigh(now_);
     Wait(highMs);
   }
-  // The address at 5 baud, the line pulled low `lateMs` after the start; returns the end of its
-  // stop bit as the ECU counts it, 2 s after the line went low.
-  int64_t FiveBaud(uint8_t address, double lateMs = 0) {
+  // The address at 5 baud, every edge timed from the start and edge `heldEdge` of them `lateMs`
+  // late, as a tester held up before it sends it (held up before the first, it cuts the start bit
+  // short); returns the end of its stop bit as the ECU counts it, 2 s after the line went low.
+  int64_t FiveBaud(uint8_t address, double lateMs = 0, int heldEdge = 0) {
     const int64_t start = now_;
     bool low = false;
+    int edge = 0;
     for (int bit = 0; bit < 10; ++bit) {
       const bool bitLow = bit == 0 || (bit <= 8 && !(address & (1 << (bit - 1))));
-      if (bitLow != low) {
-        low = bitLow;
-        const int64_t at = start + Ms(bit == 0 ? lateMs : bit * 200);
-        low ? model_.OnLineLow(at) : model_.OnLineHigh(at);
-      }
+      if (bitLow == low) continue;
+      low = bitLow;
+      WaitUntil(start + Ms(bit * 200 + (edge++ == heldEdge ? lateMs : 0)));
+      low ? model_.OnLineLow(now_) : model_.OnLineHigh(now_);
     }
-    Wait(lateMs + 2000);
-    return start + Ms(lateMs + 2000);
+    const int64_t end = start + Ms((heldEdge == 0 ? lateMs : 0) + 2000);
+    WaitUntil(end);
+    return end;
   }
   // Sends the bytes `gapMs` apart; returns the end of the last one.
   int64_t Send(const Bytes& bytes, double gapMs = 5, int baud = kBaud) {
@@ -137,20 +139,24 @@ TEST(Kwp2000EcuModelTest, FiveBaudAddressIsDecodedAndAnswered) {
     uint8_t ecuAddress;
     uint8_t sent;
     bool answers;
-    double lateMs = 0;   // the start bit cut short by a tester held up before it
+    double lateMs = 0;   // one edge late by a tester held up before it
+    int heldEdge = 0;    // which: 0, the start bit's, leaves the start bit short
     double pulseMs = 0;  // a lone wake-up pulse of this length 300 ms before the address
   };
-  const Case cases[] = {{0x10, 0x10, true},       {0x10, 0x33, true},     {0x00, 0x00, true},
-                        {0xFF, 0xFF, true},       {0x55, 0x55, true},     {0xAA, 0xAA, true},
-                        {0x10, 0x11, false},      {0x10, 0x90, false},    {0x10, 0x10, true, 90},
-                        {0x10, 0x33, true, 90},   {0xFF, 0xFF, true, 90}, {0x10, 0x11, false, 90},
-                        {0x10, 0x10, true, 0, 25}};
+  const Case cases[] = {
+      {0x10, 0x10, true},          {0x10, 0x33, true},         {0x00, 0x00, true},
+      {0xFF, 0xFF, true},          {0x55, 0x55, true},         {0xAA, 0xAA, true},
+      {0x10, 0x11, false},         {0x10, 0x90, false},        {0x10, 0x10, true, 90},
+      {0x10, 0x33, true, 90},      {0xFF, 0xFF, true, 90},     {0x10, 0x11, false, 90},
+      {0x00, 0x00, true, 95},      {0x10, 0x10, true, 130, 2}, {0x10, 0x10, true, 145, 3},
+      {0x55, 0x55, true, 145, 4},  {0xAA, 0xAA, true, 145, 1}, {0x00, 0x00, true, 95, 1},
+      {0x10, 0x10, true, 0, 0, 25}};
   for (const Case& c : cases) {
     Kwp2000EcuConfig config;
     config.identity.address = c.ecuAddress;
     Line line(config);
     if (c.pulseMs > 0) line.Pulse(c.pulseMs, 300);
-    const int64_t addressEnd = line.FiveBaud(c.sent, c.lateMs);
+    const int64_t addressEnd = line.FiveBaud(c.sent, c.lateMs, c.heldEdge);
     ASSERT_EQ(line.Model().WakeUps().size(), c.pulseMs > 0 ? 2u : 1u);
     EXPECT_EQ(line.Model().WakeUps().back().address, c.sent);
     line.Wait(400);
