@@ -28,6 +28,7 @@
 #include "engine/KwpProtocol.h"
 #include "engine/Sequence.h"
 #include "engine/Threadlist.h"
+#include "platform/Counter.h"
 #include "platform/Dispatcher.h"
 #include "sim/SimulatedFtdi.h"
 
@@ -165,11 +166,7 @@ class CoreShares {
  private:
   static constexpr const char* kLineThread = "kline-line";
 
-  static double WallMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return TimespecMs(now);
-  }
+  static double WallMs() { return Ms(plat::QueryCounter()); }
   double ProgramCpuMs() const { return ProcessCpuMs() - (load_ ? load_->CpuMs() : 0); }
 
   BusyCores* load_;

@@ -48,7 +48,8 @@ T& Find(const QObject& window, const char* name) {
 inline bool ServeUntilTime(const std::function<bool()>& done, int64_t end) {
   QTimer timeUp;  // fires again should it ever come before `end`
   timeUp.setTimerType(Qt::PreciseTimer);
-  timeUp.start(static_cast<int>(std::max<int64_t>(end - plat::QueryCounter(), 0) / 1000000 + 1));
+  timeUp.start(
+      static_cast<int>(plat::CountsToMs(std::max<int64_t>(end - plat::QueryCounter(), 0)) + 1));
   while (!done()) {
     if (plat::QueryCounter() >= end) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -57,7 +58,7 @@ inline bool ServeUntilTime(const std::function<bool()>& done, int64_t end) {
 }
 
 inline bool ServeUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-  return ServeUntilTime(done, plat::QueryCounter() + int64_t{timeoutMs} * 1000000);
+  return ServeUntilTime(done, plat::QueryCounter() + plat::MsToCounts(timeoutMs));
 }
 
 inline void PrintLogTail(const QObject& window, int lines = 10) {
