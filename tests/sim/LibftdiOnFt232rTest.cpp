@@ -191,23 +191,31 @@ TEST_F(LibftdiOnFt232r, BaudRateDivisorsFollowTheChipsRule) {
 TEST_F(LibftdiOnFt232r, BreakPullsTheLineLowUntilItsOffRequest) {
   std::unique_ptr<Device> device = Open();
   ASSERT_TRUE(device);
-  // Timed as the worker times a pulse, at its priority.
-  std::vector<double> lowMs;
+  // The chip sees the line low for as long as the tester held it, plus what one control request
+  // takes to reach the chip and come back; that trip is the host's, so it is measured on the
+  // request that set the break and allowed for, not assumed small.
+  std::vector<double> beyondHeldMs;
+  std::vector<double> roundTripMs;
   timing::AtWorkerPriority([&] {
     for (int i = 0; i < 11; ++i) {
+      const int64_t setCalled = plat::QueryCounter();
       ASSERT_TRUE(device->Escape(kSetBreak));
+      const int64_t setReturned = plat::QueryCounter();
       EXPECT_TRUE(bus.IsBreakActive());
       plat::PreciseWaitMs(25);
+      const int64_t clearCalled = plat::QueryCounter();
       ASSERT_TRUE(device->Escape(kClearBreak));
       EXPECT_FALSE(bus.IsBreakActive());
       const std::vector<emulated::ControlRequest> requests = chip.VendorRequests();
       ASSERT_EQ(requests.size(), 2u * (i + 1));
-      lowMs.push_back(Ms(requests.back().time - requests[requests.size() - 2].time));
-      EXPECT_GE(lowMs.back(), 25);
+      const double lowMs = Ms(requests.back().time - requests[requests.size() - 2].time);
+      EXPECT_GE(lowMs, 25);
+      beyondHeldMs.push_back(lowMs - Ms(clearCalled - setReturned));
+      roundTripMs.push_back(Ms(setReturned - setCalled));
     }
   });
-  ASSERT_EQ(lowMs.size(), 11u);
-  EXPECT_LT(timing::Median(lowMs), 25 + 5);
+  ASSERT_EQ(beyondHeldMs.size(), 11u);
+  EXPECT_LT(timing::Median(beyondHeldMs), timing::Median(roundTripMs) + 2.5);
 }
 
 struct EchoCase {
