@@ -9,12 +9,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/Counter.h"
 #include "platform/FtdiReceiveQueue.h"
+#include "platform/ScopeExit.h"
 #include "platform/Thread.h"
 
 namespace plat::ftdi {
@@ -34,6 +37,12 @@ constexpr auto kFirstFailurePause = std::chrono::milliseconds(5);
 constexpr auto kLongestFailurePause = std::chrono::milliseconds(50);
 // Failures that last this long fail the reads until a transfer succeeds again.
 constexpr int64_t kFailureMsBeforeReadsFail = 1000;
+// A timer that wakes later than this after its moment was held up by the host, and the reader
+// most likely with it.
+constexpr int64_t kTimerHeldUpMs = 2;
+// How long such a timer waits at most for the reader to look at the line again: longer than a
+// transfer of a silent chip and the pause after it.
+constexpr auto kLongestWaitForReader = std::chrono::milliseconds(2 * kReaderTransferMs);
 
 struct ContextDeleter {
   void operator()(ftdi_context* context) const { ftdi_free(context); }
@@ -93,15 +102,16 @@ class Enumeration {
   std::vector<Attached> attached_;
 };
 
-// Calls `expire` with the counter value at the moments asked for, on a thread of its own, so
+// Calls `expire` with the moment asked for and the counter value, on a thread of its own, so
 // that the read time-outs are kept whatever the USB transfers do. Of the moments asked for and
 // not yet reached it keeps the earliest; the receive queue asks again for the next one, which
 // lies after the moment just reached, so the thread sleeps between moments. It ends the worker's
 // reads, so it runs just below the worker's priority where the system allows it.
 class ExpiryTimer {
  public:
-  explicit ExpiryTimer(std::function<void(int64_t)> expire)
-      : expire_(std::move(expire)), thread_([this] { Run(); }) {}
+  using Expire = std::function<void(int64_t due, int64_t now)>;
+
+  explicit ExpiryTimer(Expire expire) : expire_(std::move(expire)), thread_([this] { Run(); }) {}
 
   ~ExpiryTimer() {
     {
@@ -140,20 +150,48 @@ class ExpiryTimer {
       } else if (QueryCounter() < *next_) {
         wake_.wait_until(lock, TimePointOf(*next_));
       } else {
+        const int64_t due = *next_;
         next_.reset();
         lock.unlock();
-        expire_(QueryCounter());
+        expire_(due, QueryCounter());
         lock.lock();
       }
     }
   }
 
-  std::function<void(int64_t)> expire_;
+  Expire expire_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<int64_t> next_;
   bool stopping_ = false;
   std::thread thread_;
+};
+
+// Where the reader has got to: the start of its last finished transfer, which brought every byte
+// the chip had taken in before that moment. The timer waits on it after a host stall.
+class ReaderProgress {
+ public:
+  void Finished(int64_t transferStart) {
+    {
+      std::lock_guard lock(mutex_);
+      seenUntil_ = transferStart;
+    }
+    advanced_.notify_all();
+  }
+
+  // The reader has ended: nobody waits for it any longer.
+  void Stopped() { Finished(std::numeric_limits<int64_t>::max()); }
+
+  // Waits until a transfer that began at `moment` or later has finished, at most `limit`.
+  void AwaitTransferFrom(int64_t moment, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    advanced_.wait_for(lock, limit, [&] { return seenUntil_ >= moment; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable advanced_;
+  int64_t seenUntil_ = 0;
 };
 
 ftdi_bits_type BitsOf(uint8_t byteSize) {
@@ -192,7 +230,7 @@ class LibftdiDevice final : public Device {
       : context_(std::move(context)),
         locationId_(locationId),
         queue_([this](int64_t moment) { timer_.RequestAt(moment); }),
-        timer_([this](int64_t now) { queue_.Expire(now); }) {
+        timer_([this](int64_t due, int64_t now) { ExpireReads(due, now); }) {
     settings_.length = kLineSettingsLength;
     settings_.baudRate = kInitialBaudRate;
     settings_.binary = true;
@@ -396,6 +434,17 @@ class LibftdiDevice final : public Device {
     return false;
   }
 
+  // A host stall holds up the reader while the chip goes on taking in bytes, and lets the timer
+  // run late; ended at once, a read would take the bytes still in the chip for a silent line and
+  // cut an answer in two. So a timer that ran late first lets the reader hand them over.
+  void ExpireReads(int64_t due, int64_t now) {
+    if (now - due > MsToCounts(kTimerHeldUpMs)) {
+      readerProgress_.AwaitTransferFrom(now, kLongestWaitForReader);
+      now = QueryCounter();
+    }
+    queue_.Expire(now);
+  }
+
   void StartReader() {
     running_ = true;
     reader_ = std::thread([this] { ReadLoop(); });
@@ -413,15 +462,18 @@ class LibftdiDevice final : public Device {
   void ReadLoop() {
     NameCurrentThread("kline-reader");
     RequestRealtimePriority(kBytePathPriority);
+    ScopeExit stopped([this] { readerProgress_.Stopped(); });
     std::vector<uint8_t> received;
     while (running_) {
       int result;
+      const int64_t started = QueryCounter();
       {
         std::lock_guard lock(readMutex_);
         result = ReadTransfer(received);
         // Handed over under the lock, so that no byte taken before a purge outlives it.
         if (!received.empty()) queue_.Deliver(received.data(), received.size(), QueryCounter());
       }
+      readerProgress_.Finished(started);
       if (result == LIBUSB_ERROR_NO_DEVICE) {
         gone_ = true;
         queue_.Close(kErrorDeviceNotConnected);
@@ -495,8 +547,9 @@ class LibftdiDevice final : public Device {
 
   ContextPtr context_;
   uint32_t locationId_;
-  // The queue asks the timer for its moments and the timer's thread calls the queue: the timer
-  // comes second so that it stops before the queue goes.
+  // The queue asks the timer for its moments and the timer's thread calls the queue and waits on
+  // the reader's progress: the timer comes last so that it stops before the others go.
+  ReaderProgress readerProgress_;
   ReceiveQueue queue_;
   ExpiryTimer timer_;
   std::mutex controlMutex_;        // control requests, writes and the EEPROM
