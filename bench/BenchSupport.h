@@ -181,12 +181,30 @@ inline void PrintFigure(const char* set, const char* name, double value) {
   std::printf("%s.%s %.3f\n", set, name, value);
 }
 
-// The shares of a core as the lines "set.program_core_percent" and "set.line_core_percent"; nan
-// for a run that did not complete.
-inline void PrintCoreShares(const char* set, bool completed, const CoreShares::Percent& cpu) {
-  PrintFigure(set, "program_core_percent", completed ? cpu.program : NAN);
-  PrintFigure(set, "line_core_percent", completed ? cpu.line : NAN);
-}
+// The figures of one run as lines "set.name value", after the line "set.completed". A run that
+// did not complete measured nothing: its figures print as nan.
+class RunFigures {
+ public:
+  RunFigures(const char* set, bool completed) : set_(set), completed_(completed) {
+    PrintFigure(set, "completed", completed);
+  }
+  ~RunFigures() { std::fflush(stdout); }
+  RunFigures(const RunFigures&) = delete;
+  RunFigures& operator=(const RunFigures&) = delete;
+
+  void operator()(const char* name, double value) const {
+    PrintFigure(set_, name, completed_ ? value : NAN);
+  }
+  // The shares of a core, as "program_core_percent" and "line_core_percent".
+  void Shares(const CoreShares::Percent& cpu) const {
+    (*this)("program_core_percent", cpu.program);
+    (*this)("line_core_percent", cpu.line);
+  }
+
+ private:
+  const char* set_;
+  bool completed_;
+};
 
 // Not a number until measured, so a phase that failed prints nan.
 struct Spread {

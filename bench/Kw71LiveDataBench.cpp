@@ -50,16 +50,11 @@ class LiveDataBench {
   sim::ScopedSimulation simulation_;
 };
 
-// A run that did not complete measured nothing: its figures print as nan.
 void Print(const char* set, const Figures& figures) {
-  bench::PrintFigure(set, "completed", figures.completed);
-  const auto line = [&](const char* name, double value) {
-    bench::PrintFigure(set, name, figures.completed ? value : NAN);
-  };
+  const bench::RunFigures line(set, figures.completed);
   line("reads", static_cast<double>(figures.reads));
   line("reads_per_second", figures.readsPerSecond);
-  bench::PrintCoreShares(set, figures.completed, figures.cpu);
-  std::fflush(stdout);
+  line.Shares(figures.cpu);
 }
 
 }  // namespace

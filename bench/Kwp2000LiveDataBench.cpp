@@ -110,21 +110,16 @@ class LiveDataBench {
   sim::ScopedSimulation simulation_;
 };
 
-// A run that did not complete measured nothing: its figures print as nan.
 void Print(const char* set, const Figures& figures) {
-  bench::PrintFigure(set, "completed", figures.completed);
-  const auto line = [&](const char* name, double value) {
-    bench::PrintFigure(set, name, figures.completed ? value : NAN);
-  };
+  const bench::RunFigures line(set, figures.completed);
   line("reads", figures.reads);
   line("reads_per_second", figures.readsPerSecond);
   line("read_rate_to_wire_limit", figures.rateToWireLimit);
-  bench::PrintCoreShares(set, figures.completed, figures.cpu);
+  line.Shares(figures.cpu);
   line("latency_median_ms", figures.latencyMs.median);
   line("latency_max_ms", figures.latencyMs.max);
   line("latency_after_list_median_ms", figures.afterListMs.median);
   line("latency_after_list_max_ms", figures.afterListMs.max);
-  std::fflush(stdout);
 }
 
 }  // namespace
